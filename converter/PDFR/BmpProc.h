@@ -1,0 +1,58 @@
+// The page canvas: one process-wide 24-bit raster, recreated white at the
+// size of each page. White (0xFFFFFF) is transparent when rasters are drawn.
+// Colours are packed 0x00BBGGRR; rasters passed in are 32 bits per pixel
+// (blue, green, red, unused), rows bottom-up.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
+
+struct BmpPoint {
+    int x, y;
+};
+struct BmpRect {
+    int left, top, right, bottom;
+};
+
+class BmpRegion;  // a clip region in canvas pixels (see BmpRegion.h)
+
+class CBmpProc {
+public:
+    enum FillRule { kEvenOdd = 1, kWinding = 2 };
+
+    CBmpProc();
+    ~CBmpProc();
+    CBmpProc(const CBmpProc&) = delete;
+    CBmpProc& operator=(const CBmpProc&) = delete;
+
+    bool Create(int width, int height, int bitCount, const void* pixels);
+    void Clear();
+    BmpRect GetRect() const;
+    bool FillRect(uint32_t colour, const BmpRect* rect);
+    void DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t colour, bool dashed);
+    void FillPolygon(const BmpPoint* points, int count, int rule, uint32_t colour);
+    void DrawImage(int bitCount, uint32_t maskColour, int width, int height, const void* pixels,
+                   int dx, int dy, int dw, int dh);
+    bool SaveAsJpeg(FILE* file, int bitCount);
+
+    bool valid() const { return valid_; }
+    int width() const { return width_; }    // header width in pixels
+    int height() const { return height_; }  // header height in pixels
+
+    // The caller attaches its clip around a drawing call and detaches after.
+    void AttachClip(const BmpRegion* region) { clip_ = region; }
+    void DetachClip() { clip_ = nullptr; }
+
+private:
+    bool valid_ = false;
+    int kind_ = 0;
+    int width_ = 0, height_ = 0, bitCount_ = 0;
+    cairo_surface_t* surface_ = nullptr;
+    const BmpRegion* clip_ = nullptr;
+};
+
+// The one canvas of the process.
+CBmpProc& page_canvas();

@@ -1,0 +1,23 @@
+// Base classes of every converter.
+#pragma once
+
+#include <string>
+
+class tk_task {
+public:
+    virtual ~tk_task() = default;
+    // Calls idle until is_ready, then finish.
+    virtual void run();
+    virtual bool is_ready() { return false; }
+    virtual void idle();
+    virtual void finish() {}
+};
+
+class tk_converter : public tk_task {
+public:
+    tk_converter();
+    ~tk_converter() override = default;
+
+    std::string source;       // the PDF file name
+    std::string destination;  // the output file name
+};

@@ -1,0 +1,1 @@
+#include "TextModel.h"

@@ -1,0 +1,159 @@
+// The records that hold one page's text between the PDF core's character
+// callbacks and the RTF writer: font metrics, words, lines, blocks, bands,
+// the fixed twelve-row RTF font table and the formatting state of a run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GfxState;
+class GfxFont;
+class LinkAction;
+
+using TextChar = uint32_t;  // a Unicode value as delivered by the core (or a raw code)
+
+// ---------------------------------------------------------------------------
+// Font table
+
+struct FontTableEntry {
+    const char* rtfText;       // exact text written into the document's font table
+    const char* patterns[5];   // name fragments that select this row, nullptr-terminated
+    double spaceRatio;         // width of a space as a fraction of the font size
+};
+
+inline constexpr int kFontTableRows = 12;
+extern const FontTableEntry fontTable[kFontTableRows];
+
+std::string rtfFontId(const FontTableEntry& row);  // "f10"
+std::string faceName(const FontTableEntry& row);   // "Arial"; empty when the text has no blank
+
+// Process-wide factor on every output font size; set per page by the writer.
+extern double fontScale;
+
+// ---------------------------------------------------------------------------
+// Records
+
+struct TextFontInfo {
+    explicit TextFontInfo(GfxState* state);
+    bool matches(GfxState* state) const;
+
+    std::shared_ptr<GfxFont> gfxFont;  // may be null
+    double horizScaling = 1.0;
+    double avgWidth = 0.0;
+    double minSpaceWidth = 0.0;
+    double maxSpaceWidth = 0.0;
+};
+
+struct TextWord {
+    TextWord(GfxState* state, double x0, double y0, int charPos, TextFontInfo* font, double fontSize);
+    ~TextWord() = default;
+
+    // Appends one character at device position (x, y) with device advance (dx, dy).
+    void addChar(GfxState* state, double x, double y, double dx, double dy, TextChar c);
+    // Appends another word of the same line.
+    void merge(const TextWord& other);
+    bool vertical() const { return rot != 0; }
+
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    double yBase = 0;
+    double x0 = 0, y0 = 0;  // start point in user space (link hit tests)
+    std::vector<TextChar> text;
+    std::vector<double> xRight;
+    int len = 0;
+    int charPos = 0;
+    int charLen = 0;
+    TextFontInfo* font = nullptr;  // owned by the page's font list
+    double fontSize = 0;
+    double spaceRatio = 0;
+    bool spaceAfter = false;
+    TextWord* next = nullptr;
+    bool bold = false, italic = false;
+    bool superscript = false, subscript = false;
+    std::string rtfFontId;
+    std::string faceName;
+    int rot = 0;  // 0 horizontal; 2 or 3 vertical
+    double sizeScale = 1.0;
+    double red = 0, green = 0, blue = 0;
+    const LinkAction* link = nullptr;  // URI action, owned by the core's link list
+};
+
+struct TextLine {
+    ~TextLine();  // frees its words
+
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    double yBase = 0;
+    double xSpaceL = 0, xSpaceR = 0;
+    TextFontInfo* font = nullptr;
+    double fontSize = 0;
+    TextWord* words = nullptr;
+    TextWord* lastWord = nullptr;
+    std::vector<TextChar> text;
+    std::vector<double> xRight;
+    int len = 0;
+    TextLine* next = nullptr;
+    TextLine* bandNext = nullptr;
+    TextLine* pageNext = nullptr;
+    int rot = 0;
+    bool vertical() const { return rot != 0; }
+};
+
+struct TextBlock {
+    ~TextBlock();  // frees its lines
+
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    double xSpaceL = 0, xSpaceR = 0;
+    double ySpaceT = 0, ySpaceB = 0;
+    double fontSize = 0;
+    TextLine* lines = nullptr;
+    TextBlock* next = nullptr;
+    TextBlock* stackNext = nullptr;
+    int rot = 0;
+    bool vertical() const { return rot != 0; }
+};
+
+struct TextBand {
+    ~TextBand();  // frees its blocks
+
+    double yMin = 0, yMax = 0, ySpaceT = 0, ySpaceB = 0;
+    TextBlock* blocks = nullptr;
+    TextLine* lines = nullptr;
+    TextBand* next = nullptr;
+    int rot = 0;
+};
+
+// The formatting state a written run is based on.
+struct TagWord {
+    TagWord(const TextWord& word, int colourIndex);
+
+    int colourIndex = 0;
+    std::string fontId;
+    bool bold = false, italic = false;
+    double halfPoints = 0;
+    std::string scratch;
+};
+
+// Control words that switch from tag's state to word's state (word absent:
+// the tag's own base formatting). Empty when nothing changes.
+std::string getTagWord(const TagWord& tag, const TextWord* word, int colourIndex);
+
+// Widths in points, measured with the width getter.
+double measureWidth(const TextWord& word);
+double measureWidth(const TextLine& line);
+// The size every output goes through: fontSize scaled by fontScale.
+double effectiveSize(const TextWord& word);
+double effectiveSize(const TextLine& line);
+
+// Rebuilds line.text / line.xRight / line.len from its words.
+void buildLineText(TextLine& line);
+// Joins: appends h's words to l; merges blocks; moves one-line block into another.
+void mergeLine(TextLine& l, TextLine* h);
+void mergeBlock(TextBlock& a, TextBlock* b);
+void mergeLineOf(TextBlock& a, TextBlock* b);
+
+// Frees a singly linked list of records (through next).
+void freeWords(TextWord* head);
+void freeLines(TextLine* head);
+void freeBlocks(TextBlock* head);
+void freeBands(TextBand* head);

@@ -1,0 +1,11 @@
+// Compresses one RGB raster into one JFIF stream at the file's position.
+#pragma once
+
+#include <cstdio>
+
+enum class jpeg_image_kind { gray, rgb };
+
+// samples: width x height pixels, top row first, 8-bit components.
+// A failure inside the encoder prints its message and exits with status 1.
+void encodeJpeg(int width, int height, int maxval, jpeg_image_kind kind,
+                const unsigned char* samples, FILE* out);

@@ -1,0 +1,20 @@
+// Measures text in an installed font (FreeType + fontconfig), the way a
+// screen of 96 pixels per inch would: widths come back in inches.
+#pragma once
+
+#include <string>
+
+#include "tk_singl.h"
+
+class pdf_width_getter : public tk_singleton<pdf_width_getter> {
+public:
+    pdf_width_getter();
+    ~pdf_width_getter() override;
+
+    void set_font(const std::string& faceName, float size, bool bold, bool italic);
+    double get_width(const std::string& text);  // inches
+
+private:
+    struct Impl;
+    Impl* impl_;
+};

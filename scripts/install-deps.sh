@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Varnel needs.
+# Idempotent and quiet when everything is present; uses sudo only when not root.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config ninja-build
+  libpoppler-dev libpoppler-private-dev poppler-utils
+  libjpeg62-turbo-dev libcairo2-dev libfreetype-dev libfontconfig-dev
+  fonts-liberation2 fonts-dejavu-core
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
+  libgtest-dev googletest
+  zlib1g-dev
+  libreoffice-writer-nogui
+  xvfb xauth
+  chromium nodejs
+  clang libclang-rt-14-dev
+  qpdf python3
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "install-deps: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  SUDO="sudo"
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq >/dev/null
+if ! $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/tmp/install-deps.$$.log 2>&1; then
+  echo "install-deps: apt-get could not install some of: ${missing[*]}" >&2
+  tail -n 20 /tmp/install-deps.$$.log >&2
+  exit 1
+fi
+rm -f /tmp/install-deps.$$.log
