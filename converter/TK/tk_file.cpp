@@ -11,24 +11,31 @@
 
 bool tk_is_file_exist(const std::string& name, int mode) {
     tk_trace(1, "tk_is_file_exist(%s)", name.c_str());
-    int fd = ::open(name.c_str(), (mode == tk_mode_read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) {
-        tk_trace(1, "File not exists!");
-        return false;
+    const bool read_write = mode == tk_mode_read_write;
+    // O_NONBLOCK: a FIFO must not hang the test waiting for a writer.
+    int fd = ::open(name.c_str(),
+                    (read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    bool ok = false;
+    if (fd >= 0) {
+        struct stat st {};
+        ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+        // A file without any write permission bit is read-only for everyone:
+        // root's override must not let the caller overwrite it.
+        if (ok && read_write && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) ok = false;
+        ::close(fd);
     }
-    struct stat st {};
-    bool is_file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-    ::close(fd);
-    if (!is_file) tk_trace(1, "File not exists!");
-    return is_file;
+    if (!ok) tk_trace(1, "File not exists!");
+    return ok;
 }
 
 bool tk_is_path_exist(const std::string& name) {
     tk_trace(1, "tk_is_path_exist(%s)", name.c_str());
     std::string path = name.empty() ? tk_fname("").folder_part() : name;
+    // Asks the same question as entering the folder would (search permission
+    // on it and its ancestors) without ever changing the current folder.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    return ::access(path.c_str(), X_OK) == 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
 std::string tk_module_file_name() {

@@ -13,8 +13,10 @@ class tk_log : public tk_singleton<tk_log> {
 public:
     tk_log(std::string file, int threshold, bool new_line = true, bool time_stamp = true);
 
-    // VARNEL_TRACE_LOG names the log file, VARNEL_TRACE_LEVEL (1..3, default 1)
-    // the lowest level written. Returns nullptr when no log file is named.
+    // VARNEL_TRACE_LOG names the log file, VARNEL_TRACE_LEVEL (1..3, default 1;
+    // anything else counts as 1) the lowest level written. Entries carry a
+    // time stamp and end in CR LF. Returns nullptr when no log file is named.
+    // The file is created readable by its owner only.
     static std::unique_ptr<tk_log> from_environment();
 
     std::string file_name;
