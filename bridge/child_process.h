@@ -1,0 +1,21 @@
+// Runs one program as a child process and waits for its end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace transpage {
+
+struct child_end {
+    enum how_t { not_started, exited, signalled, unknown };
+    how_t how = not_started;
+    int value = 0;  // exit status for exited, signal number for signalled
+};
+
+// Starts args[0] (no PATH search, no shell) with args as its argument vector,
+// the caller's environment and current folder, /dev/null as standard input,
+// output and error and no other inherited descriptor; then waits for its end
+// without a time limit.
+child_end run_child(const std::vector<std::string>& args);
+
+}  // namespace transpage

@@ -1,0 +1,105 @@
+/*
+ * transpage: runs the converter programs for the desktop program.
+ *
+ * Each Convert export checks that the converter program and the input file
+ * exist (as a file or a folder), runs the converter as a child process and
+ * waits, without a time limit, until it has ended. The output path is passed
+ * on untested. The child inherits the caller's environment and current
+ * folder; its standard input, output and error are /dev/null, and it gets no
+ * other open descriptor of the caller.
+ *
+ * The child is started without a shell. Its arguments are exactly the pieces
+ * the command line is made of (converter path, switches, paths), so a blank,
+ * a double quote or any other character inside a path stays inside that one
+ * argument. A relative input or output path that begins with '-' is passed
+ * as "./" followed by the path, so that the converter cannot read it as a
+ * switch; it names the same file.
+ *
+ * All strings are NUL-terminated 8-bit file names and belong to the caller.
+ * A null string counts as a missing file: nothing is started and the result
+ * is 0. The library keeps no state between calls apart from the per-thread
+ * status that TranspageLastExitStatus reports; every export may be called
+ * from any thread, also at the same time.
+ *
+ * The desktop program loads the library at run time and binds the exports
+ * by name; the Fn typedefs below are the types to cast the symbols to.
+ */
+#ifndef TRANSPAGE_H
+#define TRANSPAGE_H
+
+#if defined(TRANSPAGE_BUILDING)
+#define TRANSPAGE_API __attribute__((visibility("default")))
+#else
+#define TRANSPAGE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Runs the RTF converter:
+ *   <ConverterPath> input="<InputFile>" output="<OutputFile>"
+ * Returns 1 when the converter was started (and has ended, whatever its exit
+ * status), 0 when nothing was started.
+ */
+TRANSPAGE_API int ConvertPdfToWord(const char* ConverterPath, const char* InputFile,
+                                   const char* OutputFile);
+
+/*
+ * Runs pdftohtml. With FirstPage and LastPage both 0:
+ *   <ConverterPath> -q -zoom 1.5 "<InputFile>" "<OutputBase>"
+ * otherwise (both numbers written unchanged):
+ *   <ConverterPath> -f <FirstPage> -l <LastPage> -zoom 1.5 "<InputFile>" "<OutputBase>"
+ * Returns the converter's exit status (0..255) when it ended normally, minus
+ * the signal number when a signal ended it, and 0 when nothing was started
+ * (so 0 is also pdftohtml's success). Reserved is never read.
+ */
+TRANSPAGE_API int ConvertPdfToHtml(const char* ConverterPath, const char* InputFile,
+                                   const char* OutputBase, int FirstPage, int LastPage,
+                                   int Reserved);
+
+/*
+ * Runs pdftotext:
+ *   <ConverterPath> -q [-f <FirstPage> -l <LastPage>] "<InputFile>" "<OutputFile>"
+ * The range is written when either number is nonzero. Returns 1 when the
+ * converter was started (and has ended), 0 when nothing was started.
+ */
+TRANSPAGE_API int ConvertPdfToText(const char* ConverterPath, const char* InputFile,
+                                   const char* OutputFile, int FirstPage, int LastPage);
+
+/*
+ * Runs pdf2swf:
+ *   <ConverterPath> [-s animate] [-s simpleviewer] [-t] -s framerate=0.5
+ *     [-p <FirstPage>-<LastPage>] -q -z "<InputFile>" -o "<OutputFile>"
+ * The viewer switches follow the bits 1, 2 and 4 of ViewerFlags (other bits
+ * are ignored); the range is written when either number is nonzero. Returns
+ * 1 when the converter was started (and has ended), 0 when nothing was
+ * started. Reserved is never read.
+ */
+TRANSPAGE_API int ConvertPdfToSwf(const char* ConverterPath, const char* InputFile,
+                                  const char* OutputFile, int FirstPage, int LastPage,
+                                  int Reserved, int ViewerFlags);
+
+/*
+ * Tells a failed conversion from a successful one, which the results above
+ * do not. Returns the exit status (0..255) of the converter that the latest
+ * Convert call on the calling thread ran, when it ended normally; -1 when
+ * that call started nothing, when the converter was ended by a signal or its
+ * status could not be read, and when the thread has made no call yet.
+ * Each Convert call sets it, on the calling thread only. A converter that
+ * ends with exit code -1 is seen here as 255.
+ */
+TRANSPAGE_API int TranspageLastExitStatus(void);
+
+typedef int (*ConvertPdfToWordFn)(const char*, const char*, const char*);
+typedef int (*ConvertPdfToHtmlFn)(const char*, const char*, const char*, int, int, int);
+typedef int (*ConvertPdfToTextFn)(const char*, const char*, const char*, int, int);
+typedef int (*ConvertPdfToSwfFn)(const char*, const char*, const char*, int, int, int, int);
+typedef int (*TranspageLastExitStatusFn)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TRANSPAGE_H */
