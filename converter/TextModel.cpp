@@ -1,1 +1,465 @@
 #include "TextModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <GfxFont.h>
+#include <GfxState.h>
+
+#include "pdf_uline_processor.h"
+#include "pdf_width_getter.h"
+#include "tk_trace.h"
+
+// ---------------------------------------------------------------------------
+// Font table
+
+const FontTableEntry fontTable[kFontTableRows] = {
+    {"{\\f11\\fswiss\\fcharset0 Arial Narrow;}", {"Narrow", "MSTT", "Cond", nullptr, nullptr}, 0.11},
+    {"{\\f10\\fswiss\\fcharset0 Arial;}", {"Arial", "Helvetica", "Tahoma", nullptr, nullptr}, 0.145},
+    {"{\\f12\\fswiss\\fcharset0 Franklin Gothic;}", {"FranklinGothic", nullptr, nullptr, nullptr, nullptr}, 0.14},
+    {"{\\f12\\fswiss\\fcharset0 Verdana;}", {"Verdana", nullptr, nullptr, nullptr, nullptr}, 0.3},
+    {"{\\f20\\froman\\fcharset0 Times New Roman;}", {"Roman", "Times", "CMR", "CMBX", "CMCSC"}, 0.14},
+    {"{\\f21\\froman\\fcharset0 Garamond;}", {"Garamond", nullptr, nullptr, nullptr, nullptr}, 0.134},
+    {"{\\f22\\froman\\fcharset0 Palatino Linotype;}", {"Palatino", nullptr, nullptr, nullptr, nullptr}, 0.15},
+    {"{\\f30\\fmodern\\fcharset0 Courier New;}", {"Courier", "CMTT", "Pica", "Elite", nullptr}, 0.323},
+    {"{\\f31\\fmodern\\fcharset0 Lucida Console;}", {"Console", nullptr, nullptr, nullptr, nullptr}, 0.31},
+    {"{\\f40\\ftech\\fcharset2 Symbol;}", {"Symbol", "CMSY", "Technical", nullptr, nullptr}, 0.14},
+    {"{\\f50\\fscript\\fcharset0 Minion;}", {"Minion", "Script", "CMMI", "CMTI", "Cursive"}, 0.1486},
+    {"{\\f60 Haettenschweiler;}", {"Haettenschweiler", "Condensed", "Impact", nullptr, nullptr}, 0.1},
+};
+
+double fontScale = 1.0;
+
+std::string rtfFontId(const FontTableEntry& row) {
+    std::string text = row.rtfText;
+    return text.size() > 2 ? text.substr(2, 3) : std::string();
+}
+
+std::string faceName(const FontTableEntry& row) {
+    std::string text = row.rtfText;
+    size_t blank = text.find(' ');
+    if (blank == std::string::npos) return {};
+    std::string face = text.substr(blank + 1);
+    return face.size() >= 2 ? face.substr(0, face.size() - 2) : std::string();
+}
+
+namespace {
+
+const char* const serifNames[] = {"Roman", "CMR", "CMCSC", "CMBX", "Garamond", "Palatino", "Bookman",
+                                  "Georgia"};
+const char* const sansNames[] = {"Arial",          "Century Gothic", "Sans",    "Swiss",   "AvantGarde",
+                                 "Helvetica",      "FranklinGothic", "Tahoma",  "Verdana", "Trebuchet"};
+const char* const italicNames[] = {"CMTI", "CMMI", "Italic", "Oblique", "CMSL"};
+const char* const boldNames[] = {"CMBX", "Bold", "Chicago"};
+
+bool contains(const std::string& name, const char* pattern) {
+    return name.find(pattern) != std::string::npos;
+}
+
+template <size_t N>
+bool anyIn(const char* const (&list)[N], const std::string& n1, const std::string& n2) {
+    for (const char* p : list)
+        if (contains(n1, p) || contains(n2, p)) return true;
+    return false;
+}
+
+// First row whose font id satisfies the test; row 1 when none does.
+template <class Pred>
+int firstRow(Pred pred) {
+    for (int i = 0; i < kFontTableRows; ++i)
+        if (pred(rtfFontId(fontTable[i]))) return i;
+    return 1;
+}
+
+int rowEndingInZero() {
+    return firstRow([](const std::string& id) { return !id.empty() && id.back() == '0'; });
+}
+
+int rowWithFamily(char family) {
+    return firstRow([family](const std::string& id) { return id.size() > 1 && id[1] == family; });
+}
+
+int rowWithId(const char* want) {
+    return firstRow([want](const std::string& id) { return id == want; });
+}
+
+double shortLineFactor(int len) {
+    if (len >= 10 || len <= 0) return 1.0;
+    return std::sqrt(std::sqrt(std::sqrt(std::sqrt(25.0 / len))));
+}
+
+double sizeRule(double s) {
+    if (s <= 0) return 0;
+    if (s / 2000 > 0.4) return fontScale * s;
+    return fontScale * s * (1 - s / 2000);
+}
+
+double currentHorizScaling(GfxState* state) {
+    double h = state->getHorizScaling();
+    const double* tm = state->getTextMat();
+    if (std::fabs(tm[0]) > 0.01 && std::fabs(tm[3]) > 0.01) h *= std::fabs(tm[0]) / std::fabs(tm[3]);
+    return h;
+}
+
+}  // namespace
+
+FontChoice chooseFont(bool hasFont, const std::string& n1, const std::string& n2, int flags) {
+    FontChoice choice;
+    if (!hasFont) {
+        choice.row = rowEndingInZero();
+        return choice;
+    }
+    int chosen = -1;
+    for (int i = 0; i < kFontTableRows && chosen < 0; ++i) {
+        for (int k = 0; k < 5 && fontTable[i].patterns[k]; ++k) {
+            const char* p = fontTable[i].patterns[k];
+            if (contains(n1, p) || contains(n2, p)) {
+                chosen = i;
+                break;
+            }
+        }
+    }
+    if (chosen < 0) {
+        if (anyIn(serifNames, n1, n2))
+            chosen = rowWithId("f20");
+        else if (anyIn(sansNames, n1, n2))
+            chosen = rowWithId("f10");
+        else if (flags & 1)
+            chosen = rowWithFamily('3');
+        else if (flags & 2)
+            chosen = rowWithFamily('2');
+        else
+            chosen = rowEndingInZero();
+    }
+    choice.row = chosen;
+    choice.bold = anyIn(boldNames, n1, n2);
+    choice.italic = anyIn(italicNames, n1, n2);
+    return choice;
+}
+
+// ---------------------------------------------------------------------------
+// TextFontInfo
+
+TextFontInfo::TextFontInfo(GfxState* state) {
+    gfxFont = state->getFont();
+    horizScaling = currentHorizScaling(state);
+    minSpaceWidth = horizScaling * 0.15;
+    maxSpaceWidth = horizScaling * 1.5;
+    if (gfxFont && !gfxFont->isCIDFont() && gfxFont->getType() != fontType3) {
+        auto* font8 = static_cast<Gfx8BitFont*>(gfxFont.get());
+        double sum = 0;
+        int count = 0;
+        for (int code = 0; code < 256; ++code) {
+            double w = font8->getWidth(static_cast<unsigned char>(code));
+            if (w > 0) {
+                sum += w;
+                ++count;
+            }
+        }
+        if (count > 0) {
+            avgWidth = sum / count;
+            minSpaceWidth = horizScaling * avgWidth * 0.3;
+            maxSpaceWidth = horizScaling * avgWidth * 2;
+        }
+    }
+    tk_trace(1, ">> Got average width: %f", avgWidth);
+}
+
+bool TextFontInfo::matches(GfxState* state) const {
+    return state->getFont().get() == gfxFont.get() &&
+           std::fabs(currentHorizScaling(state) - horizScaling) < 0.01;
+}
+
+// ---------------------------------------------------------------------------
+// TextWord
+
+namespace {
+
+void applyRow(TextWord& word, int row, bool bold, bool italic) {
+    word.bold = bold;
+    word.italic = italic;
+    word.rtfFontId = rtfFontId(fontTable[row]);
+    word.faceName = faceName(fontTable[row]);
+    word.spaceRatio = fontTable[row].spaceRatio;
+}
+
+}  // namespace
+
+TextWord::TextWord(GfxState* state, double x0A, double y0A, int charPosA, TextFontInfo* fontA,
+                   double fontSizeA)
+    : x0(x0A), y0(y0A), charPos(charPosA), font(fontA), fontSize(fontSizeA) {
+    tk_trace(2, "TextWord::ctor");
+    tk_trace(1, ">> Got avg font width=%f", font ? font->avgWidth : 0.0);
+    tk_trace(1, ">> Got font size=%f", fontSize);
+
+    GfxRGB rgb;
+    state->getFillRGB(&rgb);
+    red = colToDbl(rgb.r);
+    green = colToDbl(rgb.g);
+    blue = colToDbl(rgb.b);
+
+    const double* m = state->getCTM();
+    yBase = x0 * m[1] + y0 * m[3] + m[5];
+
+    const std::shared_ptr<GfxFont>& gfxFont = state->getFont();
+    FontChoice choice;
+    if (gfxFont) {
+        std::string n1 = gfxFont->getName() ? *gfxFont->getName() : std::string();
+        const GooString* emb = gfxFont->getEmbeddedFontName();
+        std::string n2 = emb ? emb->toStr() : std::string();
+        choice = chooseFont(true, n1, n2, gfxFont->getFlags());
+    } else {
+        choice = chooseFont(false, {}, {}, 0);
+    }
+    applyRow(*this, choice.row, choice.bold, choice.italic);
+
+    if (!faceName.empty()) {
+        pdf_width_getter& getter = pdf_width_getter::instance();
+        // A zero or negative size has no measurable space; keep the row's ratio.
+        if (fontSize > 0) {
+            getter.set_font(faceName, static_cast<float>(fontSize), bold, italic);
+            spaceRatio = getter.get_width(" ") * 72 / fontSize;
+        }
+    }
+}
+
+TextWord::TextWord(double x0A, double y0A, int charPosA, TextFontInfo* fontA, double fontSizeA,
+                   int fontRow)
+    : yBase(y0A), x0(x0A), y0(y0A), charPos(charPosA), font(fontA), fontSize(fontSizeA) {
+    applyRow(*this, std::clamp(fontRow, 0, kFontTableRows - 1), false, false);
+}
+
+void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy, TextChar c) {
+    tk_trace(2, "TextWord::addChar(x=%lg, y=%lg, y_base=%f, c='%c', c16='%x%x') ", x, y, yBase,
+             static_cast<char>(c), (c >> 8) & 0xff, c & 0xff);
+    if (pdf_uline_processor* uline = pdf_uline_processor::find()) uline->set_text_xy(x, x + dx, y);
+
+    text.resize(len);
+    xRight.resize(len);
+    text.push_back(c);
+
+    GfxFont* gfxFont = state ? state->getFont().get() : nullptr;
+    if (len == 0) {
+        if (std::fabs(dx) < 1 && std::fabs(dy) > 1) {
+            yMin = y;
+            rot = (state && state->getTextMat()[1] < 0) ? 3 : 2;
+            sizeScale = 0.95;
+        } else {
+            xMin = x;
+        }
+        double a = 0.95;
+        double far = 0.35 * fontSize;  // offset of the second cross edge
+        if (gfxFont) {
+            a = gfxFont->getAscent();
+            far = -gfxFont->getDescent() * fontSize;
+        }
+        if (rot != 0) {
+            xMin = x - a * fontSize;
+            xMax = x + far;
+        } else {
+            yMin = y - a * fontSize;
+            yMax = y + far;
+        }
+    }
+    if (rot != 0) {
+        xRight.push_back(y + dy);
+        yMax = y + dy;
+    } else {
+        xRight.push_back(x + dx);
+        xMax = x + dx;
+    }
+    ++len;
+}
+
+void TextWord::merge(const TextWord& other) {
+    tk_trace(2, "TextWord::merge");
+    xMax = other.xMax;
+    yMin = std::min(yMin, other.yMin);
+    yMax = std::max(yMax, other.yMax);
+    text.resize(len);
+    xRight.resize(len);
+    text.insert(text.end(), other.text.begin(), other.text.begin() + other.len);
+    xRight.insert(xRight.end(), other.xRight.begin(), other.xRight.begin() + other.len);
+    len += other.len;
+    charLen += other.charLen;
+}
+
+// ---------------------------------------------------------------------------
+// Measures
+
+double measureWidth(const TextWord& word) {
+    pdf_width_getter& getter = pdf_width_getter::instance();
+    getter.set_font(word.faceName, static_cast<float>(word.fontSize), word.bold, word.italic);
+    std::string narrow;
+    narrow.reserve(word.len);
+    for (int i = 0; i < word.len; ++i) narrow.push_back(static_cast<char>(word.text[i] & 0xff));
+    return getter.get_width(narrow) * 72;
+}
+
+double measureWidth(const TextLine& line) {
+    double width = 0;
+    const TextWord* prev = nullptr;
+    for (const TextWord* w = line.words; w; w = w->next) {
+        width += measureWidth(*w);
+        if (prev) width += w->xMin - prev->xMax;
+        prev = w;
+    }
+    if (prev && prev->spaceAfter) width += prev->spaceRatio * prev->fontSize;
+    return width * shortLineFactor(line.len);
+}
+
+double effectiveSize(const TextWord& word) { return sizeRule(word.fontSize); }
+
+double effectiveSize(const TextLine& line) {
+    double s = line.fontSize;
+    if (s < 0) s = line.words ? effectiveSize(*line.words) : 0;
+    return sizeRule(s);
+}
+
+// ---------------------------------------------------------------------------
+// Formatting state
+
+TagWord::TagWord(const TextWord& word, int colourIndexA)
+    : colourIndex(colourIndexA),
+      fontId(word.rtfFontId),
+      bold(word.bold),
+      italic(word.italic),
+      halfPoints(effectiveSize(word) * word.sizeScale * 2) {}
+
+std::string getTagWord(const TagWord& tag, const TextWord* word, int colourIndex) {
+    tk_trace(2, "TagWord::getTagWord");
+    std::string out;
+    std::string scratch;
+    if (word) {
+        if (tag.bold && !word->bold) scratch += "\\b0";
+        if (!tag.bold && word->bold) scratch += "\\b";
+        if (tag.italic && !word->italic) scratch += "\\i0";
+        if (!tag.italic && word->italic) scratch += "\\i";
+        if (word->subscript) scratch += "\\dn006";
+        if (word->superscript) scratch += "\\up006";
+        if (!scratch.empty()) out = scratch + " ";
+        if (word->rtfFontId != tag.fontId) out += "\\" + word->rtfFontId + " ";
+        double h = effectiveSize(*word) * word->sizeScale * 2;
+        if (h != tag.halfPoints) out += "\\fs" + std::to_string(static_cast<long long>(h)) + " ";
+        if (colourIndex != tag.colourIndex) out += "\\cf" + std::to_string(colourIndex) + " ";
+    } else {
+        if (tag.bold) scratch += "\\b";
+        if (tag.italic) scratch += "\\i";
+        if (!scratch.empty()) out = scratch + " ";
+        if (!tag.fontId.empty()) out += "\\" + tag.fontId + " ";
+        if (tag.halfPoints != 0)
+            out += "\\fs" + std::to_string(static_cast<long long>(tag.halfPoints)) + " ";
+        out += "\\cf" + std::to_string(tag.colourIndex) + " ";
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Joins
+
+void buildLineText(TextLine& line) {
+    line.text.clear();
+    line.xRight.clear();
+    for (const TextWord* w = line.words; w; w = w->next) {
+        line.text.insert(line.text.end(), w->text.begin(), w->text.begin() + w->len);
+        line.xRight.insert(line.xRight.end(), w->xRight.begin(), w->xRight.begin() + w->len);
+        if (w->spaceAfter && w->next) {
+            line.text.push_back(0x20);
+            line.xRight.push_back(w->next->xMin);
+        }
+    }
+    line.len = static_cast<int>(line.text.size());
+}
+
+void mergeLine(TextLine& l, TextLine* h) {
+    l.xMax = h->xMax;
+    l.yMin = std::min(l.yMin, h->yMin);
+    l.yMax = std::max(l.yMax, h->yMax);
+    l.xSpaceR = h->xSpaceR;
+    if (h->words) {
+        if (l.lastWord) {
+            l.lastWord->spaceAfter = true;
+            l.lastWord->next = h->words;
+        } else {
+            l.words = h->words;
+        }
+        l.lastWord = h->lastWord;
+        h->words = h->lastWord = nullptr;
+    }
+    l.text.resize(l.len);
+    l.xRight.resize(l.len);
+    l.text.push_back(0x20);
+    l.xRight.push_back(h->xMin);
+    l.text.insert(l.text.end(), h->text.begin(), h->text.begin() + h->len);
+    l.xRight.insert(l.xRight.end(), h->xRight.begin(), h->xRight.begin() + h->len);
+    l.len += h->len + 1;
+}
+
+void mergeBlock(TextBlock& a, TextBlock* b) {
+    a.xMin = std::min(a.xMin, b->xMin);
+    a.xMax = std::max(a.xMax, b->xMax);
+    a.yMax = b->yMax;
+    a.xSpaceL = std::max(a.xSpaceL, b->xSpaceL);
+    a.xSpaceR = std::min(a.xSpaceR, b->xSpaceR);
+    a.fontSize = std::max(a.fontSize, b->fontSize);
+    if (!b->lines) return;
+    if (!a.lines) {
+        a.lines = b->lines;
+    } else {
+        TextLine* last = a.lines;
+        while (last->next) last = last->next;
+        last->next = b->lines;
+        last->bandNext = b->lines;
+    }
+    b->lines = nullptr;
+}
+
+void mergeLineOf(TextBlock& a, TextBlock* b) {
+    if (!a.lines || !b->lines) return;
+    TextLine& line = *a.lines;
+    mergeLine(line, b->lines);
+    a.xMax = line.xMax;
+    a.yMin = std::min(a.yMin, line.yMin);
+    a.yMax = std::max(a.yMax, line.yMax);
+    a.xSpaceR = line.xSpaceR;
+}
+
+// ---------------------------------------------------------------------------
+// Ownership
+
+TextLine::~TextLine() { freeWords(words); }
+TextBlock::~TextBlock() { freeLines(lines); }
+TextBand::~TextBand() { freeBlocks(blocks); }
+
+void freeWords(TextWord* head) {
+    while (head) {
+        TextWord* next = head->next;
+        delete head;
+        head = next;
+    }
+}
+
+void freeLines(TextLine* head) {
+    while (head) {
+        TextLine* next = head->next;
+        delete head;
+        head = next;
+    }
+}
+
+void freeBlocks(TextBlock* head) {
+    while (head) {
+        TextBlock* next = head->next;
+        delete head;
+        head = next;
+    }
+}
+
+void freeBands(TextBand* head) {
+    while (head) {
+        TextBand* next = head->next;
+        delete head;
+        head = next;
+    }
+}

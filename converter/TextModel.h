@@ -32,11 +32,23 @@ std::string faceName(const FontTableEntry& row);   // "Arial"; empty when the te
 // Process-wide factor on every output font size; set per page by the writer.
 extern double fontScale;
 
+// The font-table row and style a PDF font name maps to. hasFont false means
+// text drawn without any font object; flags are the font descriptor flags
+// (1 fixed pitch, 2 serif).
+struct FontChoice {
+    int row = 1;
+    bool bold = false;
+    bool italic = false;
+};
+FontChoice chooseFont(bool hasFont, const std::string& name, const std::string& embeddedName,
+                      int flags);
+
 // ---------------------------------------------------------------------------
 // Records
 
 struct TextFontInfo {
     explicit TextFontInfo(GfxState* state);
+    TextFontInfo() = default;  // default space widths, no font object (tests, tools)
     bool matches(GfxState* state) const;
 
     std::shared_ptr<GfxFont> gfxFont;  // may be null
@@ -48,9 +60,13 @@ struct TextFontInfo {
 
 struct TextWord {
     TextWord(GfxState* state, double x0, double y0, int charPos, TextFontInfo* font, double fontSize);
+    // Without a graphics state: black, yBase = y0, mapped to the given font-table
+    // row with the row's own space ratio (nothing is measured).
+    TextWord(double x0, double y0, int charPos, TextFontInfo* font, double fontSize, int fontRow = 1);
     ~TextWord() = default;
 
     // Appends one character at device position (x, y) with device advance (dx, dy).
+    // A null state counts as drawing without a font object.
     void addChar(GfxState* state, double x, double y, double dx, double dy, TextChar c);
     // Appends another word of the same line.
     void merge(const TextWord& other);

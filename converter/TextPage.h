@@ -56,6 +56,11 @@ public:
     std::vector<std::unique_ptr<TextFontInfo>> fonts;
 };
 
+// Factor on the transformed size of a Type 3 font, guessed from its glyph
+// names and widths (codes 0..255, fractions of the em; a null name is no
+// glyph) and its font matrix (six coefficients).
+double type3SizeFactor(const char* const* glyphNames, const double* widths, const double* fontMatrix);
+
 // One character as RTF (escapes, ligatures, Symbol fields, \u groups).
 void dumpChar(FILE* out, const RtfWriteFn& write, TextChar c);
 // Index of the colour in the palette (1-based), 0 for black or no match.

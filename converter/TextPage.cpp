@@ -1,0 +1,235 @@
+#include "TextPage.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <GfxFont.h>
+#include <GfxState.h>
+
+#include "tk_trace.h"
+
+TextPage::TextPage(bool rawOrderA) : rawOrder(rawOrderA) {}
+
+TextPage::~TextPage() { clear(); }
+
+void TextPage::startPage(GfxState* state) {
+    clear();
+    pageWidth = state->getPageWidth();
+    pageHeight = state->getPageHeight();
+}
+
+void TextPage::clear() {
+    tk_trace(2, "TextPage::clear");
+    delete curWord;
+    // After the layout step the words belong to the bands; before it (or when
+    // it never ran) to the word list. Either way everything goes.
+    freeWords(words);
+    freeBands(bands);
+    tk_trace(1, "Right before deleteGList");
+    fonts.clear();
+    tk_trace(1, "Right after deleteGList");
+    curFontSize = 0;
+    curWord = nullptr;
+    charPos = 0;
+    curFont = nullptr;
+    nest = 0;
+    words = nullptr;
+    wordPtr = nullptr;
+    lines = nullptr;
+    bands = nullptr;
+}
+
+double type3SizeFactor(const char* const* names, const double* widths, const double* fontMatrix) {
+    int m = -1, letter = -1, any = -1;
+    for (int code = 0; code < 256; ++code) {
+        const char* name = names[code];
+        if (!name) continue;
+        if (std::strcmp(name, "m") == 0) m = code;
+        if (letter < 0 && name[0] && !name[1] &&
+            ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+            letter = code;
+        if (any < 0 && widths[code] > 0) any = code;
+    }
+    double factor = 1.0;
+    if (m >= 0 && widths[m] > 0)
+        factor *= widths[m] * 1.6666666666666667;
+    else if (letter >= 0 && widths[letter] > 0)
+        factor *= widths[letter] * 2;
+    else if (any >= 0 && widths[any] > 0)
+        factor *= widths[any] * 2;
+    if (fontMatrix[0] != 0) factor *= std::fabs(fontMatrix[3] / fontMatrix[0]);
+    return factor;
+}
+
+void TextPage::updateFont(GfxState* state) {
+    tk_trace(2, "TextPage::updateFont ");
+    curFont = nullptr;
+    for (const auto& f : fonts) {
+        if (f->matches(state)) {
+            curFont = f.get();
+            break;
+        }
+    }
+    if (!curFont) {
+        fonts.push_back(std::make_unique<TextFontInfo>(state));
+        curFont = fonts.back().get();
+    }
+    curFontSize = state->getTransformedFontSize();
+
+    const std::shared_ptr<GfxFont>& font = state->getFont();
+    if (font && font->getType() == fontType3) {
+        auto* font8 = static_cast<Gfx8BitFont*>(font.get());
+        const char* names[256];
+        double widths[256];
+        for (int code = 0; code < 256; ++code) {
+            names[code] = font8->getCharName(code);
+            widths[code] = font8->getWidth(static_cast<unsigned char>(code));
+        }
+        curFontSize *= type3SizeFactor(names, widths, font8->getFontMatrix());
+    }
+}
+
+void TextPage::beginWord(GfxState* state, double x0, double y0) {
+    tk_trace(2, "TextPage::beginWord(x=%lg, y=%lg, x0=%lg, y0=%lg) ", state->getCurX(),
+             state->getCurY(), x0, y0);
+    if (curWord) {
+        ++nest;
+        return;
+    }
+    // Text shown before any font callback still needs metrics for its gaps.
+    if (!curFont) updateFont(state);
+    curWord = new TextWord(state, x0, y0, charPos, curFont, curFontSize);
+}
+
+void TextPage::endWord() {
+    tk_trace(2, "TextPage::endWord ");
+    if (nest > 0) {
+        --nest;
+        return;
+    }
+    if (curWord) {
+        TextWord* word = curWord;
+        curWord = nullptr;
+        addWord(word);
+    }
+}
+
+namespace {
+// Word order of the page list: by xMin, then yMin.
+bool sortsBefore(const TextWord* a, const TextWord* b) {
+    return a->xMin < b->xMin || (a->xMin == b->xMin && a->yMin < b->yMin);
+}
+}  // namespace
+
+void TextPage::addWord(TextWord* word) {
+    tk_trace(2, "TextPage::addWord ");
+    if (word->len == 0) {
+        delete word;
+        return;
+    }
+    TextWord* prev = nullptr;
+    TextWord* cur = words;
+    if (wordPtr && !sortsBefore(word, wordPtr)) {
+        prev = wordPtr;
+        cur = wordPtr->next;
+    }
+    while (cur && !sortsBefore(word, cur)) {
+        prev = cur;
+        cur = cur->next;
+    }
+    word->next = cur;
+    if (prev)
+        prev->next = word;
+    else
+        words = word;
+    wordPtr = word;
+}
+
+void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy, unsigned int c,
+                       const Unicode* u, int uLen) {
+    tk_trace(2, "TextPage::addChar(x=%lg, y=%lg, c='%c', c16='%x', u16='%x%x')", x, y,
+             static_cast<char>(c), c, (uLen > 0 && u) ? (u[0] >> 8) & 0xff : 0,
+             (uLen > 0 && u) ? u[0] & 0xff : 0);
+
+    double x1, y1;
+    state->transform(x, y, &x1, &y1);
+
+    // Text above the page top: bring it down by whole steps of a negative leading.
+    if (y1 < 0) {
+        double t = state->getLeading();
+        if (t >= 0) return;
+        int n = 1;
+        while (n <= 999 && !(n * t <= y1)) ++n;
+        if (n > 999) return;
+        y1 -= n * t;
+        y += n * t;
+        if (n > 15 && y1 < std::fabs(0.1 * t)) {
+            y1 -= t;
+            y += t;
+        }
+    }
+    if (x1 < 0 || x1 > pageWidth || y1 > pageHeight) return;
+
+    if (!curWord) beginWord(state, x, y);
+    if (c == 127) return;
+
+    double sp = state->getCharSpace();
+    if (c == 32) sp += state->getWordSpace();
+    double tdx, tdy;
+    state->textTransformDelta(sp * state->getHorizScaling(), 0, &tdx, &tdy);
+    dx -= tdx;
+    dy -= tdy;
+    double w1, h1;
+    state->transformDelta(dx, dy, &w1, &h1);
+
+    if (uLen == 1 && u && u[0] == 0x20) {
+        ++curWord->charLen;
+        ++charPos;
+        endWord();
+        return;
+    }
+
+    if (curWord->len > 0 && curWord->font) {
+        double limit = curWord->font->minSpaceWidth * curWord->fontSize;
+        double gap = (curWord->rot == 0 ? x1 : y1) - curWord->xRight[curWord->len - 1];
+        if (gap > limit) {
+            endWord();
+            beginWord(state, x, y);
+        }
+    }
+
+    if (w1 < 0) {
+        endWord();
+        beginWord(state, x + dx, y + dy);
+        x1 += w1;
+        y1 += h1;
+        w1 = -w1;
+        h1 = -h1;
+    }
+
+    if (uLen > 0) {
+        w1 /= uLen;
+        h1 /= uLen;
+    }
+
+    // The core's array is read-only; work on a copy that can take the repairs.
+    Unicode one[1];
+    std::vector<Unicode> many;
+    Unicode* chars = one;
+    if (uLen > 1) {
+        many.assign(u, u + uLen);
+        chars = many.data();
+    } else {
+        one[0] = (uLen == 1 && u) ? u[0] : 0;
+    }
+    if (uLen == 1 && chars[0] < 0x20 && chars[0] < c) chars[0] = c;
+    if (uLen <= 0) {
+        chars[0] = c;
+        uLen = 1;
+    }
+
+    for (int i = 0; i < uLen; ++i)
+        curWord->addChar(state, x1 + i * w1, y1 + i * h1, w1, h1, chars[i]);
+    ++curWord->charLen;
+    ++charPos;
+}
