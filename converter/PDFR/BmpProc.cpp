@@ -1,1 +1,362 @@
 #include "BmpProc.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "BmpRegion.h"
+#include "jpeg_encoder.h"
+#include "tk_excep.h"
+#include "tk_trace.h"
+
+namespace {
+
+constexpr int kKindCreated = 5;
+
+// 0x00BBGGRR (caller's packing) <-> 0x00RRGGBB (Cairo RGB24 word).
+inline uint32_t to_native(uint32_t c) {
+    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+inline uint32_t from_native(uint32_t p) {
+    return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16);
+}
+
+bool allowed_bit_count(int b) {
+    return b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32;
+}
+
+size_t row_size(int width, int bitCount) {
+    return ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4;
+}
+
+BmpRect intersect(const BmpRect& a, const BmpRect& b) {
+    BmpRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) return {0, 0, 0, 0};
+    return r;
+}
+bool is_empty(const BmpRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+class SpanFiller : public BmpSpanSink {
+public:
+    SpanFiller(uint32_t* base, int stride, uint32_t px) : base_(base), stride_(stride), px_(px) {}
+    void span(int y, int x0, int x1) override {
+        uint32_t* p = base_ + static_cast<size_t>(y) * stride_;
+        std::fill(p + x0, p + x1, px_);
+    }
+
+private:
+    uint32_t* base_;
+    int stride_;
+    uint32_t px_;
+};
+
+// Area-averaging resampling weights: destination pixel d takes the source
+// pixels its footprint covers, each weighted by the part covered. Weights
+// of one pixel add up to exactly kOne, so a uniform area keeps its value.
+constexpr int kShift = 14;
+constexpr int kOne = 1 << kShift;
+
+struct Contribs {
+    std::vector<int> start, count;
+    std::vector<int> offset;
+    std::vector<int> weight;
+};
+
+Contribs make_contribs(int srcN, int dstN, int d0, int d1) {
+    Contribs c;
+    const double scale = static_cast<double>(srcN) / dstN;
+    for (int d = d0; d < d1; ++d) {
+        double a = d * scale, b = (d + 1) * scale;
+        int i0 = std::clamp(static_cast<int>(std::floor(a)), 0, srcN - 1);
+        int i1 = std::clamp(static_cast<int>(std::ceil(b)), i0 + 1, srcN);
+        c.start.push_back(i0);
+        c.count.push_back(i1 - i0);
+        c.offset.push_back(static_cast<int>(c.weight.size()));
+        int sum = 0, best = 0, bestW = -1;
+        for (int i = i0; i < i1; ++i) {
+            double cover = std::min(b, i + 1.0) - std::max(a, static_cast<double>(i));
+            int w = static_cast<int>(std::lround(std::max(0.0, cover) / scale * kOne));
+            if (w > bestW) {
+                bestW = w;
+                best = i - i0;
+            }
+            sum += w;
+            c.weight.push_back(w);
+        }
+        c.weight[c.offset.back() + best] += kOne - sum;
+    }
+    return c;
+}
+
+}  // namespace
+
+CBmpProc::CBmpProc() = default;
+
+CBmpProc::~CBmpProc() {
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+CBmpProc& page_canvas() {
+    static CBmpProc canvas;
+    return canvas;
+}
+
+bool CBmpProc::Create(int width, int height, int bitCount, const void* pixels) {
+    tk_trace(2, "CBmpProc::Create(%d, %d, %d)", width, height, bitCount);
+    if (width <= 0 || height <= 0) return false;
+    TK_ASSERT(allowed_bit_count(bitCount));
+    TK_ASSERT(!valid_);
+
+    const int w = std::min(width, kMaxSide);
+    const int h = static_cast<int>(std::min<long long>(std::min(height, kMaxSide), kMaxPixels / w));
+    const size_t need = static_cast<size_t>(w) * h;
+    if (need > capacity_ || capacity_ > 4 * need + (1u << 22)) {
+        pixels_.reset();
+        capacity_ = 0;
+        pixels_.reset(new (std::nothrow) uint32_t[need]);
+        if (!pixels_) return false;
+        capacity_ = need;
+    }
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(pixels_.get()), CAIRO_FORMAT_RGB24, w, h, w * 4);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return false;
+    }
+    surface_ = s;
+    width_ = w;
+    height_ = h;
+    bitCount_ = bitCount;
+    kind_ = kKindCreated;
+    valid_ = true;
+
+    // Initial pixels: bottom-up rows of the given depth (24 and 32 bits).
+    if (pixels && (bitCount == 24 || bitCount == 32)) {
+        const auto* src = static_cast<const unsigned char*>(pixels);
+        const size_t rs = row_size(width, bitCount);
+        const int bpp = bitCount / 8;
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* s = src + rs * static_cast<size_t>(height - 1 - y);
+            uint32_t* d = row(y);
+            for (int x = 0; x < w; ++x, s += bpp) d[x] = (s[2] << 16) | (s[1] << 8) | s[0];
+        }
+    }
+    return true;
+}
+
+void CBmpProc::Clear() {
+    tk_trace(2, "CBmpProc::Clear");
+    if (!valid_) {
+        TK_ASSERT(kind_ == 0 && surface_ == nullptr);
+        return;
+    }
+    TK_ASSERT(kind_ >= 1 && kind_ <= 5 && surface_ != nullptr);
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    kind_ = 0;
+    valid_ = false;
+    width_ = height_ = bitCount_ = 0;
+}
+
+BmpRect CBmpProc::GetRect() const {
+    if (!valid_) return {0, 0, 0, 0};
+    return {0, 0, width_, height_};
+}
+
+uint32_t CBmpProc::GetPixel(int x, int y) const {
+    TK_ASSERT(valid_ && x >= 0 && y >= 0 && x < width_ && y < height_);
+    return from_native(row(y)[x] & 0xFFFFFFu);
+}
+
+bool CBmpProc::FillRect(uint32_t colour, const BmpRect* rect) {
+    if (!valid_) return false;
+    BmpRect r = rect ? intersect(*rect, GetRect()) : GetRect();
+    const uint32_t px = to_native(colour);
+    for (int y = r.top; y < r.bottom; ++y) std::fill(row(y) + r.left, row(y) + r.right, px);
+    return true;
+}
+
+void CBmpProc::paint_polygon(const double* xs, const double* ys, int count, int rule,
+                             uint32_t colour) {
+    const BmpRect canvas = GetRect();
+    const uint32_t px = to_native(colour);
+    if (clip_ == nullptr || clip_->contains_rect(canvas)) {
+        SpanFiller filler(pixels_.get(), width_, px);
+        bmp_scan_polygon(xs, ys, count, rule, canvas, filler);
+        return;
+    }
+    const BmpRect bounds = intersect(canvas, clip_->extents());
+    if (is_empty(bounds)) return;
+    BmpRegion area = BmpRegion::polygon(xs, ys, count, rule, bounds);
+    area.intersect(*clip_);
+    for (int i = 0, n = area.rect_count(); i < n; ++i) {
+        const BmpRect r = area.rect_at(i);
+        FillRect(colour, &r);
+    }
+}
+
+void CBmpProc::paint_quad(double ax, double ay, double bx, double by, double nx, double ny,
+                          uint32_t colour) {
+    const double xs[4] = {ax + nx, bx + nx, bx - nx, ax - nx};
+    const double ys[4] = {ay + ny, by + ny, by - ny, ay - ny};
+    paint_polygon(xs, ys, 4, kWinding, colour);
+}
+
+void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t colour, bool dashed) {
+    if (!valid_) return;
+    const double w = width < 1 ? 1.0 : width;
+    const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
+    const double len = std::hypot(dx, dy);
+    if (len == 0) return;  // flat ends: a zero-length segment covers nothing
+    const double ux = dx / len, uy = dy / len;
+    const double nx = -uy * w / 2, ny = ux * w / 2;
+    if (!dashed) {
+        paint_quad(x0, y0, x1, y1, nx, ny, colour);
+        return;
+    }
+    // Fixed dash for wide lines: dashes three widths long, gaps one width.
+    const double on = 3 * w, off = w;
+    for (double t = 0; t < len; t += on + off) {
+        const double t1 = std::min(t + on, len);
+        paint_quad(x0 + ux * t, y0 + uy * t, x0 + ux * t1, y0 + uy * t1, nx, ny, colour);
+    }
+}
+
+void CBmpProc::FillPolygon(const BmpPoint* points, int count, int rule, uint32_t colour) {
+    if (!valid_ || points == nullptr || count < 1) return;
+    std::vector<double> xs(count), ys(count);
+    for (int i = 0; i < count; ++i) {
+        xs[i] = points[i].x;
+        ys[i] = points[i].y;
+    }
+    paint_polygon(xs.data(), ys.data(), count, rule == kEvenOdd ? kEvenOdd : kWinding, colour);
+}
+
+void CBmpProc::DrawImage(int bitCount, uint32_t maskColour, int width, int height,
+                         const void* pixels, int dx, int dy, int dw, int dh) {
+    if (!valid_ || pixels == nullptr || width <= 0 || height <= 0 || dw <= 0 || dh <= 0) return;
+    if (bitCount != 1 && bitCount != 24 && bitCount != 32) return;
+
+    BmpRect dest{dx, dy, dx + dw, dy + dh};
+    BmpRect vis = intersect(dest, GetRect());
+    if (clip_) vis = intersect(vis, clip_->extents());
+    if (is_empty(vis)) return;
+    const int vw = vis.right - vis.left, vh = vis.bottom - vis.top;
+
+    const auto* src = static_cast<const unsigned char*>(pixels);
+    const size_t rs = row_size(width, bitCount);
+    // Colour table of 1-bit sources: 0 white, 1 the mask colour.
+    const unsigned char table[2][3] = {
+        {255, 255, 255},
+        {static_cast<unsigned char>(maskColour & 0xFF),
+         static_cast<unsigned char>((maskColour >> 8) & 0xFF),
+         static_cast<unsigned char>((maskColour >> 16) & 0xFF)}};
+
+    const Contribs cx = make_contribs(width, dw, vis.left - dx, vis.right - dx);
+    const Contribs cy = make_contribs(height, dh, vis.top - dy, vis.bottom - dy);
+    const int sy0 = cy.start.front();
+    const int sy1 = cy.start.back() + cy.count.back();
+
+    // Horizontal pass over the source rows needed (top-down), RGB out.
+    std::vector<unsigned char> srcRow(static_cast<size_t>(width) * 3);
+    std::vector<unsigned char> hrows(static_cast<size_t>(sy1 - sy0) * vw * 3);
+    for (int sy = sy0; sy < sy1; ++sy) {
+        const unsigned char* s = src + rs * static_cast<size_t>(height - 1 - sy);
+        unsigned char* o = srcRow.data();
+        if (bitCount == 32) {
+            for (int x = 0; x < width; ++x, s += 4, o += 3) {
+                o[0] = s[2];
+                o[1] = s[1];
+                o[2] = s[0];
+            }
+        } else if (bitCount == 24) {
+            for (int x = 0; x < width; ++x, s += 3, o += 3) {
+                o[0] = s[2];
+                o[1] = s[1];
+                o[2] = s[0];
+            }
+        } else {
+            for (int x = 0; x < width; ++x, o += 3) {
+                const unsigned char* c = table[(s[x >> 3] >> (7 - (x & 7))) & 1];
+                o[0] = c[0];
+                o[1] = c[1];
+                o[2] = c[2];
+            }
+        }
+        unsigned char* h = hrows.data() + static_cast<size_t>(sy - sy0) * vw * 3;
+        for (int i = 0; i < vw; ++i) {
+            const int* wt = cx.weight.data() + cx.offset[i];
+            const unsigned char* p = srcRow.data() + cx.start[i] * 3;
+            int r = kOne / 2, g = kOne / 2, b = kOne / 2;
+            for (int k = 0, n = cx.count[i]; k < n; ++k, p += 3) {
+                r += wt[k] * p[0];
+                g += wt[k] * p[1];
+                b += wt[k] * p[2];
+            }
+            h[i * 3] = static_cast<unsigned char>(r >> kShift);
+            h[i * 3 + 1] = static_cast<unsigned char>(g >> kShift);
+            h[i * 3 + 2] = static_cast<unsigned char>(b >> kShift);
+        }
+    }
+
+    // Vertical pass straight into canvas words; exactly white stays out.
+    const bool fullClip = clip_ == nullptr || clip_->contains_rect(vis);
+    std::vector<uint32_t> out(static_cast<size_t>(vw) * vh);
+    std::vector<int> acc(static_cast<size_t>(vw) * 3);
+    for (int j = 0; j < vh; ++j) {
+        std::fill(acc.begin(), acc.end(), kOne / 2);
+        const int* wt = cy.weight.data() + cy.offset[j];
+        for (int k = 0, n = cy.count[j]; k < n; ++k) {
+            const unsigned char* h =
+                hrows.data() + static_cast<size_t>(cy.start[j] + k - sy0) * vw * 3;
+            const int w = wt[k];
+            for (int i = 0; i < vw * 3; ++i) acc[i] += w * h[i];
+        }
+        uint32_t* o = out.data() + static_cast<size_t>(j) * vw;
+        for (int i = 0; i < vw; ++i)
+            o[i] = ((acc[i * 3] >> kShift) << 16) | ((acc[i * 3 + 1] >> kShift) << 8) |
+                   (acc[i * 3 + 2] >> kShift);
+    }
+    auto blit = [&](const BmpRect& r) {
+        for (int y = r.top; y < r.bottom; ++y) {
+            const uint32_t* s = out.data() + static_cast<size_t>(y - vis.top) * vw - vis.left;
+            uint32_t* d = row(y);
+            for (int x = r.left; x < r.right; ++x)
+                if (s[x] != 0xFFFFFFu) d[x] = s[x];
+        }
+    };
+    if (fullClip) {
+        blit(vis);
+    } else {
+        for (int i = 0, n = clip_->rect_count(); i < n; ++i) {
+            BmpRect r = intersect(clip_->rect_at(i), vis);
+            if (!is_empty(r)) blit(r);
+        }
+    }
+}
+
+bool CBmpProc::SaveAsJpeg(FILE* file, int bitCount) {
+    tk_trace(2, "CBmpProc::SaveAsJpeg(%d)", bitCount);
+    if (!valid_ || file == nullptr) return false;
+    TK_ASSERT(bitCount == 0 || allowed_bit_count(bitCount));
+    // The encoder takes three samples a pixel: only a 24-bit read fits it.
+    const int depth = bitCount == 0 ? bitCount_ : bitCount;
+    if (depth != 24) return false;
+    encodeJpegRows(
+        width_, height_, 255, jpeg_image_kind::rgb,
+        [this](int y, unsigned char* dst) {
+            const uint32_t* s = row(y);
+            for (int x = 0; x < width_; ++x, dst += 3) {
+                dst[0] = static_cast<unsigned char>(s[x] >> 16);
+                dst[1] = static_cast<unsigned char>(s[x] >> 8);
+                dst[2] = static_cast<unsigned char>(s[x]);
+            }
+        },
+        file);
+    bitCount_ = depth;
+    return true;
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo cairo_t;
@@ -38,6 +39,15 @@ public:
                    int dx, int dy, int dw, int dh);
     bool SaveAsJpeg(FILE* file, int bitCount);
 
+    // Largest raster made: pages beyond these limits are cut to them (right
+    // and bottom parts dropped) so a hostile page size cannot exhaust memory.
+    static constexpr int kMaxSide = 20000;
+    static constexpr long long kMaxPixels = 100LL * 1000 * 1000;
+
+    // Pixel (x, y) from the top-left as 0x00BBGGRR; for tests and tools.
+    uint32_t GetPixel(int x, int y) const;
+    int bitCount() const { return bitCount_; }
+
     bool valid() const { return valid_; }
     int width() const { return width_; }    // header width in pixels
     int height() const { return height_; }  // header height in pixels
@@ -47,10 +57,17 @@ public:
     void DetachClip() { clip_ = nullptr; }
 
 private:
+    void paint_polygon(const double* xs, const double* ys, int count, int rule, uint32_t colour);
+    void paint_quad(double ax, double ay, double bx, double by, double nx, double ny,
+                    uint32_t colour);
+    uint32_t* row(int y) const { return pixels_.get() + (size_t)y * width_; }
+
     bool valid_ = false;
     int kind_ = 0;
     int width_ = 0, height_ = 0, bitCount_ = 0;
     cairo_surface_t* surface_ = nullptr;
+    std::unique_ptr<uint32_t[]> pixels_;  // kept across pages to spare reallocation
+    size_t capacity_ = 0;                 // pixels in pixels_
     const BmpRegion* clip_ = nullptr;
 };
 

@@ -1,0 +1,154 @@
+#include "pdf_width_getter.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <array>
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "tk_trace.h"
+
+namespace {
+
+// The resolution of the screen the text is measured for.
+constexpr int kPixelsPerInch = 96;
+// The face and em height used before any set_font, like a screen's default font.
+constexpr const char* kDefaultFace = "sans-serif";
+constexpr int kDefaultEmPixels = 16;
+constexpr size_t kFaceNameMax = 31;
+
+// Code page 1252 bytes 0x80..0x9F; the rest map to the same code point.
+constexpr unsigned short kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+unsigned cp1252_to_unicode(unsigned char c) {
+    return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
+}
+
+struct FaceFile {
+    std::string file;
+    int index = 0;
+    bool embolden = false;  // the font system simulates the bold weight
+};
+
+}  // namespace
+
+struct pdf_width_getter::Impl {
+    FT_Library library = nullptr;
+    // Face requests already resolved by fontconfig: (name, bold, italic).
+    std::map<std::tuple<std::string, bool, bool>, FaceFile> resolved;
+    // Opened faces by (file, index).
+    std::map<std::pair<std::string, int>, FT_Face> faces;
+    // Pixel advances of the 256 code-page characters, per face and em height;
+    // -1 until measured.
+    std::map<std::pair<FT_Face, int>, std::array<int, 256>> advances;
+
+    FT_Face face = nullptr;
+    std::array<int, 256>* table = nullptr;
+    int emPixels = 0;
+    bool embolden = false;
+
+    ~Impl() {
+        for (auto& [key, f] : faces) FT_Done_Face(f);
+        if (library) FT_Done_FreeType(library);
+    }
+
+    FaceFile resolve(const std::string& name, bool bold, bool italic) {
+        auto key = std::make_tuple(name, bold, italic);
+        auto it = resolved.find(key);
+        if (it != resolved.end()) return it->second;
+        FaceFile result;
+        FcPattern* pat = FcPatternCreate();
+        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+        FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+        FcDefaultSubstitute(pat);
+        FcResult res;
+        FcPattern* match = FcFontMatch(nullptr, pat, &res);
+        if (match) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+                result.file = reinterpret_cast<const char*>(file);
+            FcPatternGetInteger(match, FC_INDEX, 0, &result.index);
+            FcBool emb = FcFalse;
+            if (FcPatternGetBool(match, FC_EMBOLDEN, 0, &emb) == FcResultMatch)
+                result.embolden = emb == FcTrue;
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pat);
+        resolved.emplace(key, result);
+        return result;
+    }
+
+    FT_Face open(const FaceFile& ff) {
+        if (ff.file.empty() || !library) return nullptr;
+        auto key = std::make_pair(ff.file, ff.index);
+        auto it = faces.find(key);
+        if (it != faces.end()) return it->second;
+        FT_Face f = nullptr;
+        if (FT_New_Face(library, ff.file.c_str(), ff.index, &f) != 0) f = nullptr;
+        if (f) FT_Select_Charmap(f, FT_ENCODING_UNICODE);
+        faces.emplace(key, f);
+        return f;
+    }
+
+    void select(const std::string& name, bool bold, bool italic, int em) {
+        FaceFile ff = resolve(name, bold, italic);
+        face = open(ff);
+        embolden = ff.embolden && bold;
+        emPixels = em < 1 ? 1 : em;
+        table = nullptr;
+        if (!face) return;
+        auto [it, added] = advances.try_emplace(std::make_pair(face, emPixels));
+        if (added) it->second.fill(-1);
+        table = &it->second;
+    }
+
+    int advance(unsigned char c) {
+        int& a = (*table)[c];
+        if (a < 0) {
+            a = 0;
+            // Sizes are shared by every table of the face: set them each time.
+            if (FT_Set_Pixel_Sizes(face, 0, emPixels) == 0) {
+                FT_UInt glyph = FT_Get_Char_Index(face, cp1252_to_unicode(c));
+                if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) == 0)
+                    a = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+            }
+        }
+        return a;
+    }
+};
+
+pdf_width_getter::pdf_width_getter() : impl_(new Impl) {
+    tk_trace(2, "pdf_width_getter::ctor");
+    FcInit();
+    if (FT_Init_FreeType(&impl_->library) != 0) impl_->library = nullptr;
+    impl_->select(kDefaultFace, false, false, kDefaultEmPixels);
+}
+
+pdf_width_getter::~pdf_width_getter() { delete impl_; }
+
+void pdf_width_getter::set_font(const std::string& faceName, float size, bool bold, bool italic) {
+    tk_trace(2, "pdf_width_getter::set_font(%s, %g, %d, %d)", faceName.c_str(), size, bold, italic);
+    float adjusted = size;
+    if (size > 10.0f)
+        adjusted = size * 1.1f;
+    else if (size < 5.5f)
+        adjusted = size * 0.9f;
+    // The em height in whole pixels, truncated.
+    const int em = static_cast<int>(kPixelsPerInch * adjusted / 72.0f);
+    impl_->select(faceName.substr(0, kFaceNameMax), bold, italic, em < 0 ? -em : em);
+}
+
+double pdf_width_getter::get_width(const std::string& text) {
+    if (!impl_->table || text.empty()) return 0.0;
+    long pixels = 0;
+    for (unsigned char c : text) pixels += impl_->advance(c) + (impl_->embolden ? 1 : 0);
+    return static_cast<double>(pixels) / kPixelsPerInch;
+}
