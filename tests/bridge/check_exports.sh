@@ -1,0 +1,11 @@
+#!/bin/sh
+# The library exports exactly the converter entry points and the status query.
+set -eu
+lib="$1"
+actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort | tr '\n' ' ')
+expected="ConvertPdfToHtml ConvertPdfToSwf ConvertPdfToText ConvertPdfToWord TranspageLastExitStatus "
+if [ "$actual" != "$expected" ]; then
+  echo "exported: $actual"
+  echo "expected: $expected"
+  exit 1
+fi

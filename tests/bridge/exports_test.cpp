@@ -1,0 +1,344 @@
+// The library as the desktop program uses it: loaded at run time, exports
+// bound by name, run against a fake converter that records its start-up and
+// against the real pdftotext and pdftohtml.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transpage.h"
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+namespace {
+
+struct Library {
+    void* handle = nullptr;
+    ConvertPdfToWordFn word = nullptr;
+    ConvertPdfToHtmlFn html = nullptr;
+    ConvertPdfToTextFn text = nullptr;
+    ConvertPdfToSwfFn swf = nullptr;
+    TranspageLastExitStatusFn last_status = nullptr;
+
+    Library() {
+        handle = dlopen(TRANSPAGE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        word = reinterpret_cast<ConvertPdfToWordFn>(dlsym(handle, "ConvertPdfToWord"));
+        html = reinterpret_cast<ConvertPdfToHtmlFn>(dlsym(handle, "ConvertPdfToHtml"));
+        text = reinterpret_cast<ConvertPdfToTextFn>(dlsym(handle, "ConvertPdfToText"));
+        swf = reinterpret_cast<ConvertPdfToSwfFn>(dlsym(handle, "ConvertPdfToSwf"));
+        last_status = reinterpret_cast<TranspageLastExitStatusFn>(dlsym(handle, "TranspageLastExitStatus"));
+    }
+    ~Library() {
+        if (handle) dlclose(handle);
+    }
+    bool complete() const { return word && html && text && swf && last_status; }
+};
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class BridgeExports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(lib.complete()) << dlerror();
+        char tmpl[] = "/tmp/bridge-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        record = dir / "record";
+        fs::create_directory(record);
+        input = dir / "in.pdf";
+        std::ofstream(input) << "%PDF-1.4\n";
+        converter = install_fake(dir / "conv");
+        setenv("FAKE_RECORD", record.c_str(), 1);
+    }
+    void TearDown() override {
+        for (const char* v : {"FAKE_RECORD", "FAKE_EXIT", "FAKE_SIGNAL", "FAKE_LEAK_FD", "FAKE_MARK",
+                              "FAKE_EXIT_FROM_LAST"})
+            unsetenv(v);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    static fs::path install_fake(const fs::path& where) {
+        fs::create_directories(where.parent_path());
+        fs::copy_file(FAKE_CONVERTER, where, fs::copy_options::overwrite_existing);
+        fs::permissions(where, fs::perms::owner_all);
+        return where;
+    }
+    bool started() const { return fs::exists(record / "args"); }
+    Args recorded_args() const {
+        Args out;
+        std::string all = read_file(record / "args"), cur;
+        for (char c : all) {
+            if (c == '\0') {
+                out.push_back(cur);
+                cur.clear();
+            } else {
+                cur += c;
+            }
+        }
+        return out;
+    }
+
+    Library lib;
+    fs::path dir, record, input, converter;
+};
+
+// Each export drives its converter with its own switches and argument order.
+TEST_F(BridgeExports, EachExportStartsTheConverterWithItsArguments) {
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        Args expected;
+    };
+    const std::string conv = converter, in = input, out = (dir / "out dir/a.x").string();
+    const std::vector<Case> cases = {
+        {"word", [&] { return lib.word(conv.c_str(), in.c_str(), out.c_str()); },
+         {"input=" + in, "output=" + out}},
+        {"html", [&] { return lib.html(conv.c_str(), in.c_str(), out.c_str(), 2, 5, 99); },
+         {"-f", "2", "-l", "5", "-zoom", "1.5", in, out}},
+        {"text", [&] { return lib.text(conv.c_str(), in.c_str(), out.c_str(), 4, 0); },
+         {"-q", "-f", "4", "-l", "0", in, out}},
+        {"swf", [&] { return lib.swf(conv.c_str(), in.c_str(), out.c_str(), 1, 3, 99, 2); },
+         {"-s", "simpleviewer", "-s", "framerate=0.5", "-p", "1-3", "-q", "-z", in, "-o", out}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(record / "args");
+        // Html reports the exit status (0 here); the others report "started".
+        EXPECT_EQ(c.call(), std::string(c.name) == "html" ? 0 : 1) << c.name;
+        EXPECT_EQ(lib.last_status(), 0) << c.name;
+        ASSERT_TRUE(started()) << c.name;
+        EXPECT_EQ(recorded_args(), c.expected) << c.name;
+        EXPECT_EQ(read_file(record / "program"), conv) << c.name;
+        // The output folder is not tested and not created by the bridge.
+        EXPECT_FALSE(fs::exists(dir / "out dir")) << c.name;
+    }
+}
+
+TEST_F(BridgeExports, BlanksQuotesAndDashesInPathsStayInTheirArgument) {
+    const fs::path conv = install_fake(dir / "my \"tools\" x" / "-conv -q");
+    const fs::path in = dir / "in \"a\" -o b.pdf";
+    fs::copy_file(input, in);
+    const fs::path work = dir / "work";
+    fs::create_directory(work);
+    std::ofstream(work / "-in.pdf") << "%PDF-1.4\n";
+
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(work);
+    const int text_result = lib.text(conv.c_str(), "-in.pdf", "-", 0, 0);
+    const Args text_args = started() ? recorded_args() : Args{};
+    fs::remove(record / "args");
+    const int word_result = lib.word(conv.c_str(), in.c_str(), "out\" -x \"y.doc");
+    fs::current_path(old_cwd);
+
+    EXPECT_EQ(text_result, 1);
+    EXPECT_EQ(text_args, (Args{"-q", "./-in.pdf", "./-"}));
+    EXPECT_EQ(word_result, 1);
+    ASSERT_TRUE(started());
+    EXPECT_EQ(recorded_args(), (Args{"input=" + in.string(), "output=out\" -x \"y.doc"}));
+    EXPECT_EQ(read_file(record / "program"), conv.string());
+}
+
+TEST_F(BridgeExports, ChildInheritsEnvironmentAndFolderButNoConsoleOrDescriptors) {
+    const fs::path work = dir / "cur dir";
+    fs::create_directory(work);
+    int leak = open(input.c_str(), O_RDONLY);  // deliberately inheritable
+    ASSERT_GE(leak, 0);
+    ASSERT_EQ(dup2(leak, 57), 57);
+    close(leak);
+    setenv("FAKE_LEAK_FD", "57", 1);
+    setenv("FAKE_MARK", "from the caller", 1);
+
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(work);
+    const int result = lib.word(converter.c_str(), input.c_str(), "x.doc");
+    fs::current_path(old_cwd);
+    close(57);
+
+    EXPECT_EQ(result, 1);
+    ASSERT_TRUE(started());
+    EXPECT_EQ(read_file(record / "cwd"), fs::canonical(work).string() + "\n");
+    EXPECT_EQ(read_file(record / "env"), "from the caller");
+    for (const char* fd : {"fd0", "fd1", "fd2"}) EXPECT_EQ(read_file(record / fd), "/dev/null\n") << fd;
+    EXPECT_FALSE(fs::exists(record / "leaked"));
+}
+
+// Word, Text and Swf only say that the converter ran; Html passes its exit
+// status on; TranspageLastExitStatus tells success from failure for all.
+TEST_F(BridgeExports, ResultsAndExitStatusOfAFinishedConverter) {
+    struct Case {
+        const char* name;
+        const char* exit_code;  // FAKE_EXIT, or nullptr
+        const char* signal;     // FAKE_SIGNAL, or nullptr
+        int html_result, others_result, last_status;
+    };
+    const std::vector<Case> cases = {
+        {"success", "0", nullptr, 0, 1, 0},
+        {"failure", "3", nullptr, 3, 1, 3},
+        {"exit code -1", "255", nullptr, 255, 1, 255},
+        {"killed by a signal", nullptr, "TERM", -SIGTERM, 1, -1},
+    };
+    const std::string conv = converter, in = input, out = (dir / "out").string();
+    for (const Case& c : cases) {
+        if (c.exit_code) setenv("FAKE_EXIT", c.exit_code, 1); else unsetenv("FAKE_EXIT");
+        if (c.signal) setenv("FAKE_SIGNAL", c.signal, 1); else unsetenv("FAKE_SIGNAL");
+        EXPECT_EQ(lib.html(conv.c_str(), in.c_str(), out.c_str(), 0, 0, 0), c.html_result) << c.name;
+        EXPECT_EQ(lib.last_status(), c.last_status) << c.name;
+        EXPECT_EQ(lib.word(conv.c_str(), in.c_str(), out.c_str()), c.others_result) << c.name;
+        EXPECT_EQ(lib.last_status(), c.last_status) << c.name;
+        EXPECT_EQ(lib.text(conv.c_str(), in.c_str(), out.c_str(), 0, 0), c.others_result) << c.name;
+        EXPECT_EQ(lib.swf(conv.c_str(), in.c_str(), out.c_str(), 0, 0, 0, 2), c.others_result) << c.name;
+        EXPECT_EQ(lib.last_status(), c.last_status) << c.name;
+    }
+}
+
+TEST_F(BridgeExports, NothingStartsWithoutAnExistingConverterAndInput) {
+    const fs::path folder = dir / "a folder";
+    fs::create_directory(folder);
+    const fs::path not_program = dir / "data.bin";
+    std::ofstream(not_program) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(not_program, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string conv = converter, in = input, missing = (dir / "missing").string();
+    struct Case {
+        const char* name;
+        const char* converter;
+        const char* input;
+        const char* output;
+    };
+    const std::vector<Case> cases = {
+        {"missing converter", missing.c_str(), in.c_str(), "out"},
+        {"missing input", conv.c_str(), missing.c_str(), "out"},
+        {"empty converter path", "", in.c_str(), "out"},
+        {"empty input path", conv.c_str(), "", "out"},
+        {"folder as converter", folder.c_str(), in.c_str(), "out"},
+        {"file that is not a program", not_program.c_str(), in.c_str(), "out"},
+        {"null converter", nullptr, in.c_str(), "out"},
+        {"null input", conv.c_str(), nullptr, "out"},
+        {"null output", conv.c_str(), in.c_str(), nullptr},
+    };
+    for (const Case& c : cases) {
+        // A successful run first, so that a stale status would show.
+        ASSERT_EQ(lib.word(conv.c_str(), in.c_str(), "out"), 1);
+        ASSERT_EQ(lib.last_status(), 0);
+        fs::remove(record / "args");
+        EXPECT_EQ(lib.word(c.converter, c.input, c.output), 0) << c.name;
+        EXPECT_EQ(lib.last_status(), -1) << c.name;
+        EXPECT_EQ(lib.html(c.converter, c.input, c.output, 0, 0, 0), 0) << c.name;
+        EXPECT_EQ(lib.text(c.converter, c.input, c.output, 0, 0), 0) << c.name;
+        EXPECT_EQ(lib.swf(c.converter, c.input, c.output, 0, 0, 0, 2), 0) << c.name;
+        EXPECT_EQ(lib.last_status(), -1) << c.name;
+        EXPECT_FALSE(started()) << c.name;
+    }
+}
+
+TEST_F(BridgeExports, CallersBlockedOrIgnoredSignalsDoNotReachTheConverter) {
+    sigset_t term, old_mask;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &old_mask), 0);
+    struct sigaction ignore {}, old_action {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTERM, &ignore, &old_action);
+    setenv("FAKE_SIGNAL", "TERM", 1);
+
+    const int result = lib.html(converter.c_str(), input.c_str(), "out", 0, 0, 0);
+
+    sigaction(SIGTERM, &old_action, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    EXPECT_EQ(result, -SIGTERM);
+}
+
+TEST_F(BridgeExports, ConcurrentCallsEachSeeTheirOwnStatus) {
+    setenv("FAKE_EXIT_FROM_LAST", "1", 1);
+    unsetenv("FAKE_RECORD");
+    std::vector<int> results(4, -100), statuses(4, -100);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            const std::string out = (dir / std::to_string(10 + i)).string();
+            results[i] = lib.word(converter.c_str(), input.c_str(), out.c_str());
+            statuses[i] = lib.last_status();
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(results[i], 1);
+        EXPECT_EQ(statuses[i], 10 + i);
+    }
+    EXPECT_EQ(lib.last_status(), -1);  // this thread made no call
+}
+
+// The real converters on real documents.
+class BridgeRealConverters : public BridgeExports {
+protected:
+    const fs::path corpus = fs::path(VARNEL_CORPUS_DIR) / "sample-files";
+};
+
+TEST_F(BridgeRealConverters, TextOfAllPagesAndOfARange) {
+    const fs::path out_dir = dir / "text \"out\"";
+    fs::create_directory(out_dir);
+    const fs::path minimal = out_dir / "minimal document.txt";
+    ASSERT_EQ(lib.text(PDFTOTEXT, (corpus / "minimal-document.pdf").c_str(), minimal.c_str(), 0, 0), 1);
+    EXPECT_EQ(lib.last_status(), 0);
+    EXPECT_NE(read_file(minimal).find("Lorem ipsum dolor sit amet"), std::string::npos);
+
+    // pdftotext ends every page with a form feed; the page number is the
+    // last line of each page of this document.
+    const fs::path pdf = corpus / "pdflatex-4-pages.pdf";
+    const fs::path all = out_dir / "all.txt", range = out_dir / "page 2.txt";
+    ASSERT_EQ(lib.text(PDFTOTEXT, pdf.c_str(), all.c_str(), 0, 0), 1);
+    ASSERT_EQ(lib.text(PDFTOTEXT, pdf.c_str(), range.c_str(), 2, 2), 1);
+    const std::string all_text = read_file(all), page2 = read_file(range);
+    EXPECT_EQ(std::count(all_text.begin(), all_text.end(), '\f'), 4);
+    EXPECT_EQ(std::count(page2.begin(), page2.end(), '\f'), 1);
+    EXPECT_TRUE(page2.ends_with("\n2\n\n\f")) << page2.substr(page2.size() - 10);
+}
+
+TEST_F(BridgeRealConverters, HtmlPagesUnderTheOutputBase) {
+    const fs::path all = dir / "pdflatex-4-pages_pdf", one = dir / "first page";
+    fs::create_directory(all);
+    fs::create_directory(one);
+    const fs::path pdf = corpus / "pdflatex-4-pages.pdf";
+    EXPECT_EQ(lib.html(PDFTOHTML, pdf.c_str(), (all / "Html").c_str(), 0, 0, 0), 0);
+    for (const char* f : {"Html.html", "Html_ind.html", "Htmls.html"})
+        EXPECT_TRUE(fs::exists(all / f)) << f;
+    const std::string pages = read_file(all / "Htmls.html");
+    EXPECT_NE(pages.find("<a name=4>"), std::string::npos);
+    EXPECT_NE(pages.find("Huardest"), std::string::npos);
+
+    EXPECT_EQ(lib.html(PDFTOHTML, pdf.c_str(), (one / "Html").c_str(), 1, 1, 0), 0);
+    const std::string first = read_file(one / "Htmls.html");
+    EXPECT_NE(first.find("<a name=1>"), std::string::npos);
+    EXPECT_EQ(first.find("<a name=2>"), std::string::npos);
+}
+
+TEST_F(BridgeRealConverters, HtmlPassesTheConvertersFailureOn) {
+    // Encrypted with a user password that the bridge does not pass.
+    const fs::path pdf = corpus / "libreoffice-writer-password.pdf";
+    const int result = lib.html(PDFTOHTML, pdf.c_str(), (dir / "Html").c_str(), 0, 0, 0);
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(lib.last_status(), result);
+    EXPECT_FALSE(fs::exists(dir / "Html.html"));
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#!/bin/sh
+# Stands in for a converter: records how it was started into the folder
+# $FAKE_RECORD, then ends as $FAKE_EXIT / $FAKE_SIGNAL say.
+rec="$FAKE_RECORD"
+if [ -n "$rec" ]; then
+  : > "$rec/args"
+  for a in "$@"; do printf '%s\0' "$a" >> "$rec/args"; done
+  printf '%s' "$0" > "$rec/program"
+  pwd -P > "$rec/cwd"
+  # Read before redirecting: $$ is this shell, whose descriptors are asked for.
+  for fd in 0 1 2; do
+    target=$(readlink "/proc/$$/fd/$fd")
+    printf '%s\n' "$target" > "$rec/fd$fd"
+  done
+  if [ -n "$FAKE_LEAK_FD" ] && [ -e "/proc/$$/fd/$FAKE_LEAK_FD" ]; then : > "$rec/leaked"; fi
+  printf '%s' "$FAKE_MARK" > "$rec/env"
+fi
+# Concurrency check: the exit status is the last argument's final component.
+if [ -n "$FAKE_EXIT_FROM_LAST" ]; then
+  for last in "$@"; do :; done
+  sleep 0.3
+  exit "${last##*/}"
+fi
+if [ -n "$FAKE_SIGNAL" ]; then kill -s "$FAKE_SIGNAL" $$; sleep 5; fi
+exit "${FAKE_EXIT:-0}"
