@@ -1,0 +1,314 @@
+#include "PBMOutputDev.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <poppler/GfxState.h>
+#include <poppler/Stream.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "tk_trace.h"
+#include "wm_settings.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+// Rasters are packed as the canvas reads 32-bit pixels: blue, green, red, 0.
+inline uint32_t bgr0(int r, int g, int b) { return (r << 16) | (g << 8) | b; }
+
+inline int round_px(double v) {
+    if (!(v == v)) return 0;
+    v = std::clamp(v, -1.0e9, 1.0e9);
+    return static_cast<int>(v + 0.5);
+}
+
+// Image samples to bytes, rounding.
+inline int sample_byte(GfxColorComp c) { return static_cast<int>(colToDbl(c) * 65535 + 0.5) >> 8; }
+
+// The part of [lo, hi] inside [0, limit): first pixel and width.
+void visible_span(int lo, int hi, int limit, int& start, int& size) {
+    size = hi >= limit ? limit - lo : hi - lo + 1;
+    start = lo;
+    if (lo < 0) {
+        size += lo;
+        start = 0;
+    }
+}
+
+struct ClipGuard {
+    ClipGuard(CBmpProc& c, const BmpRegion& r) : canvas(c) { canvas.AttachClip(&r); }
+    ~ClipGuard() { canvas.DetachClip(); }
+    CBmpProc& canvas;
+};
+
+// Rasters for the canvas; a failed allocation skips the image.
+std::vector<uint32_t> make_raster(size_t pixels, bool& ok) {
+    std::vector<uint32_t> r;
+    try {
+        r.assign(pixels, kWhite);
+        ok = true;
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    return r;
+}
+
+}  // namespace
+
+PBMOutputDev::PBMOutputDev(const char* prefix) : dumpPrefix(prefix ? prefix : "") {
+    tk_trace(2, "PBMOutputDev::ctor(%s)", dumpPrefix.c_str());
+}
+
+PBMOutputDev::~PBMOutputDev() = default;
+
+void PBMOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
+    tk_trace(2, "PBMOutputDev::startPage(%d)", pageNum);
+    pageNumber_ = pageNum;
+    pageWidth = state ? round_px(state->getPageWidth()) : 0;
+    pageHeight = state ? round_px(state->getPageHeight()) : 0;
+    CBmpProc& canvas = page_canvas();
+    canvas.Clear();
+    if (canvas.Create(pageWidth, pageHeight, 24, nullptr)) canvas.FillRect(kWhite, nullptr);
+    // The canvas may be smaller than the page when the page is absurdly large.
+    canvasWidth = canvas.valid() ? canvas.width() : 0;
+    canvasHeight = canvas.valid() ? canvas.height() : 0;
+    XOutputDev::startPage(pageNum, state, xref);
+}
+
+void PBMOutputDev::skipInlineData(Stream* str, int height, size_t rowBytes) {
+    // Reads the image data through, so the content stream resumes after it.
+    str->reset();
+    unsigned char buf[4096];
+    size_t left = rowBytes * static_cast<size_t>(std::max(height, 0));
+    while (left > 0) {
+        const int want = static_cast<int>(std::min(left, sizeof buf));
+        const int got = str->doGetChars(want, buf);
+        if (got <= 0) break;
+        left -= got;
+    }
+    str->close();
+}
+
+std::vector<uint32_t> PBMOutputDev::turnRaster(const uint32_t* raster, int width, int height) {
+    std::vector<uint32_t> out(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out[static_cast<size_t>(x) * height + (height - 1 - y)] =
+                raster[static_cast<size_t>(y) * width + x];
+    return out;
+}
+
+void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                             GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
+                             bool inlineImg) {
+    tk_trace(2, "PBMOutputDev::drawImage(%d, %d)", width, height);
+    const int nComps = colorMap->getNumPixelComps();
+    const int nBits = colorMap->getBits();
+    const double* m = state->getCTM();
+
+    int xs[4], ys[4];
+    const double corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int k = 0; k < 4; ++k) {
+        double x, y;
+        state->transform(corners[k][0], corners[k][1], &x, &y);
+        xs[k] = round_px(x);
+        ys[k] = round_px(y);
+    }
+    int xMin, w, yMin, h;
+    visible_span(*std::min_element(xs, xs + 4), *std::max_element(xs, xs + 4), canvasWidth, xMin, w);
+    visible_span(*std::min_element(ys, ys + 4), *std::max_element(ys, ys + 4), canvasHeight, yMin, h);
+
+    bool ok = w >= 1 && h >= 1 && width > 0 && height > 0;
+    std::vector<uint32_t> raster;
+    if (ok) raster = make_raster(static_cast<size_t>(width) * height, ok);
+    if (!ok) {
+        if (inlineImg)
+            skipInlineData(str, height, (static_cast<size_t>(nComps) * nBits * width + 7) / 8);
+        return;
+    }
+
+    // Orientation from the matrix: which way rows and columns run.
+    const double P = m[0] + m[2], Q = m[1] + m[3];
+    bool mirror, rowsUp;
+    if (std::fabs(m[1]) > std::fabs(m[0])) {
+        mirror = Q < 0;
+        rowsUp = P > 0;
+    } else {
+        mirror = P < 0;
+        rowsUp = Q > 0;
+    }
+
+    // One-component images of up to 8 bits go through a table.
+    std::vector<uint32_t> table;
+    if (nComps == 1 && nBits <= 8) {
+        table.resize(1u << nBits);
+        for (int v = 0; v < (1 << nBits); ++v) {
+            unsigned char pix = static_cast<unsigned char>(v);
+            GfxRGB rgb;
+            colorMap->getRGB(&pix, &rgb);
+            table[v] = bgr0(sample_byte(rgb.r), sample_byte(rgb.g), sample_byte(rgb.b));
+        }
+    }
+
+    ImageStream imgStr(str, width, nComps, nBits);
+    imgStr.reset();
+    for (int r = 0; r < height; ++r) {
+        const unsigned char* line = imgStr.getLine();
+        if (line == nullptr) break;
+        uint32_t* out = raster.data() + static_cast<size_t>(rowsUp ? r : height - 1 - r) * width;
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = line + static_cast<size_t>(x) * nComps;
+            uint32_t px;
+            if (!table.empty()) {
+                px = table[p[0]];
+            } else {
+                GfxRGB rgb;
+                colorMap->getRGB(p, &rgb);
+                px = bgr0(sample_byte(rgb.r), sample_byte(rgb.g), sample_byte(rgb.b));
+            }
+            // Exact white is the canvas's transparent colour: keep it visible.
+            if (px == kWhite) px = bgr0(255, 255, 250);
+            if (maskColors) {
+                bool keyed = true;
+                for (int c = 0; c < nComps && keyed; ++c)
+                    keyed = p[c] >= maskColors[2 * c] && p[c] <= maskColors[2 * c + 1];
+                // Colour-keyed pixels are masked out: transparent on the canvas.
+                if (keyed) px = kWhite;
+            }
+            out[x] = px;
+        }
+    }
+    imgStr.close();
+
+    if (mirror)
+        for (int r = 0; r < height; ++r) {
+            uint32_t* row = raster.data() + static_cast<size_t>(r) * width;
+            std::reverse(row, row + width);
+        }
+
+    CBmpProc& canvas = page_canvas();
+    ClipGuard guard(canvas, currentClip);
+    canvas.DrawImage(32, 0, width, height, raster.data(), xMin, yMin, w, h);
+}
+
+void PBMOutputDev::dumpMaskStream(Stream* str) {
+    const char* folder = settings().maskDumpFolder;
+    if (folder == nullptr || *folder == '\0') return;
+    Stream* raw = str->getNextStream();
+    if (raw == nullptr) return;
+    char name[4096];
+    const int len = std::snprintf(name, sizeof name, "%s/mask-%03d.jpg", folder, imageCounter);
+    ++imageCounter;
+    if (len <= 0 || static_cast<size_t>(len) >= sizeof name) return;
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    raw->reset();
+    unsigned char buf[4096];
+    int got;
+    bool good = true;
+    while (good && (got = raw->doGetChars(sizeof buf, buf)) > 0) good = ::write(fd, buf, got) == got;
+    ::close(fd);
+}
+
+void PBMOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                 bool invert, bool interpolate, bool inlineImg) {
+    tk_trace(2, "PBMOutputDev::drawImageMask(%d, %d, %d)", width, height, invert);
+    const size_t rowBytes = (static_cast<size_t>(std::max(width, 0)) + 7) / 8;
+    auto skip = [&] {
+        if (inlineImg) skipInlineData(str, height, rowBytes);
+    };
+    const double* m = state->getCTM();
+    if (std::fabs(m[0] * m[3] - m[1] * m[2]) < 1e-6 || width <= 0 || height <= 0) return skip();
+
+    const bool turned = std::fabs(m[1]) > std::fabs(m[0]);
+    double xScale, yScale, xShear, yShear;
+    if (turned) {
+        xScale = -m[1];
+        yScale = m[0] * m[3] / m[1] - m[2];
+        xShear = m[3] / yScale;
+        yShear = -m[0] / m[1];
+    } else {
+        xScale = m[0];
+        yScale = m[1] * m[2] / m[0] - m[3];
+        xShear = -m[2] / yScale;
+        yShear = m[1] / m[0];
+    }
+    const int tx = round_px(m[2] + m[4]), ty = round_px(m[3] + m[5]);
+    const double absX = std::min(std::fabs(xScale), 1.0e9), absY = std::min(std::fabs(yScale), 1.0e9);
+    const int scaledWidth = static_cast<int>(std::ceil(absX));
+    const int scaledHeight = static_cast<int>(std::ceil(absY));
+    const int xSign = xScale < 0 ? -1 : 1, ySign = yScale < 0 ? -1 : 1;
+
+    // Corners relative to (tx, ty), then into device space.
+    int cxs[4], cys[4];
+    cxs[0] = 0, cys[0] = 0;
+    cxs[1] = xSign * (scaledWidth - 1);
+    cys[1] = round_px(yShear * cxs[1]);
+    cxs[2] = round_px(xShear * ySign * (scaledHeight - 1));
+    cys[2] = ySign * (scaledHeight - 1) + round_px(yShear * cxs[2]);
+    cxs[3] = cxs[1] + cxs[2];
+    cys[3] = ySign * (scaledHeight - 1) + round_px(yShear * cxs[3]);
+    for (int k = 0; k < 4; ++k) {
+        const int x = cxs[k], y = cys[k];
+        cxs[k] = turned ? tx + y : tx + x;
+        cys[k] = turned ? ty - x : ty + y;
+    }
+    int cx0, cw, cy0, ch;
+    visible_span(*std::min_element(cxs, cxs + 4), *std::max_element(cxs, cxs + 4), canvasWidth, cx0, cw);
+    visible_span(*std::min_element(cys, cys + 4), *std::max_element(cys, cys + 4), canvasHeight, cy0, ch);
+    if (scaledWidth < 1 || scaledHeight < 1 || cw < 1 || ch < 1) return skip();
+
+    double dx, dy, ex, ey;
+    state->transformDelta(1, 0, &dx, &dy);
+    state->transformDelta(1, 1, &ex, &ey);
+    const bool turn = std::fabs(dy) > std::fabs(dx);
+    const bool rowsDown = turn ? ex > 0 : ey > 0;
+
+    GfxRGB rgb;
+    state->getFillRGB(&rgb);
+    uint32_t fillBgr = (static_cast<uint32_t>(colourByte(colToDbl(rgb.b))) << 16) |
+                       (colourByte(colToDbl(rgb.g)) << 8) | colourByte(colToDbl(rgb.r));
+    if (fillBgr == 0xFFFFFF) fillBgr = 0xF0FFFF;  // white would be left out
+    const uint32_t fillPx = bgr0(fillBgr & 0xFF, (fillBgr >> 8) & 0xFF, fillBgr >> 16);
+
+    if (str->getKind() == strDCT && !inlineImg) dumpMaskStream(str);
+
+    bool ok;
+    std::vector<uint32_t> raster = make_raster(static_cast<size_t>(width) * height, ok);
+    if (!ok) return skip();
+
+    // Bits that mean "paint": 0 bits unless the mask is inverted. Source
+    // row 0 is the image's top row; the raster stores rows bottom-up.
+    str->reset();
+    std::vector<unsigned char> bits(rowBytes);
+    for (int r = 0; r < height; ++r) {
+        const int got = str->doGetChars(static_cast<int>(rowBytes), bits.data());
+        if (got < static_cast<int>(rowBytes)) break;  // the rest stays unpainted
+        uint32_t* out = raster.data() + static_cast<size_t>(height - 1 - r) * width;
+        for (int x = 0; x < width; ++x) {
+            const bool set = (bits[x >> 3] >> (7 - (x & 7))) & 1;
+            if (set == invert) out[x] = fillPx;
+        }
+    }
+    str->close();
+
+    int rw = width, rh = height;
+    if (turn) {
+        raster = turnRaster(raster.data(), width, height);
+        std::swap(rw, rh);
+    }
+    if (rowsDown)
+        for (int i = 0, j = rh - 1; i < j; ++i, --j)
+            std::swap_ranges(raster.begin() + static_cast<size_t>(i) * rw,
+                             raster.begin() + static_cast<size_t>(i + 1) * rw,
+                             raster.begin() + static_cast<size_t>(j) * rw);
+
+    CBmpProc& canvas = page_canvas();
+    ClipGuard guard(canvas, currentClip);
+    canvas.DrawImage(32, fillBgr, rw, rh, raster.data(), cx0, cy0, cw, ch);
+}

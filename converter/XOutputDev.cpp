@@ -1,0 +1,328 @@
+#include "XOutputDev.h"
+
+#include <poppler/GfxState.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "pdf_uline_processor.h"
+#include "tk_trace.h"
+#include "wm_settings.h"
+
+namespace {
+
+// Work list of a curve flattening: at most six halvings.
+constexpr int kMaxCurveSplits = 1 << 6;
+
+// Device coordinate to pixel: add 0.5 and truncate toward zero. Absurd
+// values are held back first so the conversion stays defined.
+inline int round_px(double v) {
+    if (!(v == v)) return 0;
+    v = std::clamp(v, -1.0e9, 1.0e9);
+    return static_cast<int>(v + 0.5);
+}
+
+uint32_t pack(const GfxRGB& rgb) {
+    const uint32_t r = XOutputDev::colourByte(colToDbl(rgb.r));
+    const uint32_t g = XOutputDev::colourByte(colToDbl(rgb.g));
+    const uint32_t b = XOutputDev::colourByte(colToDbl(rgb.b));
+    return (b << 16) | (g << 8) | r;
+}
+
+class ClipGuard {
+public:
+    ClipGuard(CBmpProc& canvas, const BmpRegion& clip) : canvas_(canvas) { canvas_.AttachClip(&clip); }
+    ~ClipGuard() { canvas_.DetachClip(); }
+
+private:
+    CBmpProc& canvas_;
+};
+
+}  // namespace
+
+XOutputDev::XOutputDev() : currentClip(0, 0, 0, 0) { points.reserve(256); }
+
+XOutputDev::~XOutputDev() = default;
+
+template <class F>
+void XOutputDev::withClip(F&& paint) {
+    CBmpProc& canvas = page_canvas();
+    ClipGuard guard(canvas, currentClip);
+    paint(canvas);
+}
+
+void XOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
+    savedClips.clear();
+    curveFlatness = 0;
+    maskFlip = false;
+    currentClip = BmpRegion(0, 0, canvasWidth, canvasHeight);
+}
+
+void XOutputDev::saveState(GfxState* state) { savedClips.push_back({currentClip, maskFlip}); }
+
+void XOutputDev::restoreState(GfxState* state) {
+    if (savedClips.empty()) return;  // an unmatched restore keeps the clip
+    if (state) curveFlatness = state->getFlatness();
+    currentClip = std::move(savedClips.back().clip);
+    maskFlip = savedClips.back().maskFlip;
+    savedClips.pop_back();
+}
+
+void XOutputDev::updateAll(GfxState* state) { curveFlatness = state->getFlatness(); }
+
+void XOutputDev::updateFlatness(GfxState* state) { curveFlatness = state->getFlatness(); }
+
+void XOutputDev::updateCTM(GfxState* state, double m11, double m12, double m21, double m22,
+                           double m31, double m32) {
+    maskFlip = m22 < 0 && m31 > 0;
+}
+
+void XOutputDev::flattenCurve(double x0, double y0, double x1, double y1, double x2, double y2,
+                              double x3, double y3) {
+    double cx[kMaxCurveSplits + 1][3], cy[kMaxCurveSplits + 1][3];
+    int next[kMaxCurveSplits + 1];
+    double flat = static_cast<double>(curveFlatness) * curveFlatness;
+    if (flat < 1) flat = 1;
+
+    int p1 = 0, p2 = kMaxCurveSplits;
+    cx[p1][0] = x0, cy[p1][0] = y0;
+    cx[p1][1] = x1, cy[p1][1] = y1;
+    cx[p1][2] = x2, cy[p1][2] = y2;
+    cx[p2][0] = x3, cy[p2][0] = y3;
+    next[p1] = p2;
+    while (p1 < kMaxCurveSplits) {
+        const double xl0 = cx[p1][0], yl0 = cy[p1][0];
+        const double xx1 = cx[p1][1], yy1 = cy[p1][1];
+        const double xx2 = cx[p1][2], yy2 = cy[p1][2];
+        p2 = next[p1];
+        const double xr3 = cx[p2][0], yr3 = cy[p2][0];
+        const double mx = (xl0 + xr3) * 0.5, my = (yl0 + yr3) * 0.5;
+        const double d1 = (xx1 - mx) * (xx1 - mx) + (yy1 - my) * (yy1 - my);
+        const double d2 = (xx2 - mx) * (xx2 - mx) + (yy2 - my) * (yy2 - my);
+        if (p2 - p1 == 1 || (d1 <= flat && d2 <= flat)) {
+            points.push_back({round_px(xr3), round_px(yr3)});
+            p1 = p2;
+        } else {
+            const double xl1 = (xl0 + xx1) * 0.5, yl1 = (yl0 + yy1) * 0.5;
+            const double xh = (xx1 + xx2) * 0.5, yh = (yy1 + yy2) * 0.5;
+            const double xl2 = (xl1 + xh) * 0.5, yl2 = (yl1 + yh) * 0.5;
+            const double xr2 = (xx2 + xr3) * 0.5, yr2 = (yy2 + yr3) * 0.5;
+            const double xr1 = (xh + xr2) * 0.5, yr1 = (yh + yr2) * 0.5;
+            const double xr0 = (xl2 + xr1) * 0.5, yr0 = (yl2 + yr1) * 0.5;
+            const int p3 = (p1 + p2) / 2;
+            cx[p1][1] = xl1, cy[p1][1] = yl1;
+            cx[p1][2] = xl2, cy[p1][2] = yl2;
+            cx[p3][0] = xr0, cy[p3][0] = yr0;
+            cx[p3][1] = xr1, cy[p3][1] = yr1;
+            cx[p3][2] = xr2, cy[p3][2] = yr2;
+            next[p1] = p3;
+            next[p3] = p2;
+        }
+    }
+}
+
+int XOutputDev::convertPath(GfxState* state, bool fillMode) {
+    points.clear();
+    polyLengths.clear();
+    boxes.clear();
+    subLengths.clear();
+    subStarts.clear();
+    subpathCount = 0;
+    const GfxPath* path = state->getPath();
+    if (path == nullptr) return 0;
+    const int nSub = path->getNumSubpaths();
+    subpathCount = nSub;
+
+    for (int s = 0; s < nSub; ++s) {
+        const GfxSubpath* sub = path->getSubpath(s);
+        const int n = sub->getNumPoints();
+        const int start = static_cast<int>(points.size());
+        auto dev = [&](int i, double& x, double& y) {
+            state->transform(sub->getX(i), sub->getY(i), &x, &y);
+            x = round_px(x);
+            y = round_px(y);
+        };
+        double x, y;
+        if (n > 0) {
+            dev(0, x, y);
+            points.push_back({static_cast<int>(x), static_cast<int>(y)});
+        }
+        for (int i = 1; i < n;) {
+            if (sub->getCurve(i) && i + 2 < n) {
+                double x0, y0, x1, y1, x2, y2, x3, y3;
+                dev(i - 1, x0, y0);
+                dev(i, x1, y1);
+                dev(i + 1, x2, y2);
+                dev(i + 2, x3, y3);
+                flattenCurve(x0, y0, x1, y1, x2, y2, x3, y3);
+                i += 3;
+            } else {
+                dev(i, x, y);
+                points.push_back({static_cast<int>(x), static_cast<int>(y)});
+                ++i;
+            }
+        }
+        if (!fillMode) {
+            polyLengths.push_back(static_cast<int>(points.size()) - start);
+            continue;
+        }
+        Box box{0, 0, 0, 0};
+        if (static_cast<int>(points.size()) > start) {
+            box = {points[start].x, points[start].x, points[start].y, points[start].y};
+            for (size_t k = start; k < points.size(); ++k) {
+                box.xMin = std::min(box.xMin, points[k].x);
+                box.xMax = std::max(box.xMax, points[k].x);
+                box.yMin = std::min(box.yMin, points[k].y);
+                box.yMax = std::max(box.yMax, points[k].y);
+            }
+            const BmpPoint first = points[start];
+            if (points.back().x != first.x || points.back().y != first.y) points.push_back(first);
+        }
+        boxes.push_back(box);
+        subStarts.push_back(start);
+        subLengths.push_back(static_cast<int>(points.size()) - start);
+        points.push_back({0, 0});  // joins this subpath back to its group's first point
+    }
+
+    for (BmpPoint& p : points) {
+        p.x = std::clamp(p.x, -canvasWidth, 2 * canvasWidth);
+        p.y = std::clamp(p.y, -canvasHeight, 2 * canvasHeight);
+    }
+    if (!fillMode) return nSub;
+
+    // Subpaths are chained into compound polygons: each member's extra point
+    // returns to the group's first point, so the connecting edges cancel out
+    // under both fill rules. A group ends only at a subpath whose box is
+    // empty and overlaps no later subpath's box.
+    auto overlaps = [this](int a, int b) {
+        const Box &A = boxes[a], &B = boxes[b];
+        return A.xMax > B.xMin && A.xMin < B.xMax && A.yMax > B.yMin && A.yMin < B.yMax;
+    };
+    int groups = 0;
+    int i = 0;
+    while (i < nSub) {
+        const BmpPoint first = points[subStarts[i]];
+        int length = subLengths[i] + 1;
+        points[subStarts[i] + subLengths[i]] = first;
+        int k = i + 1;
+        while (k < nSub) {
+            int found = -1;
+            for (int ii = k; ii < nSub; ++ii)
+                if (overlaps(ii, k)) {
+                    found = ii;
+                    break;
+                }
+            if (found < 0) break;
+            for (int j = k; j <= found; ++j) {
+                length += subLengths[j] + 1;
+                points[subStarts[j] + subLengths[j]] = first;
+            }
+            k = found + 1;
+        }
+        polyLengths.push_back(length);
+        ++groups;
+        i = k;
+    }
+    return groups;
+}
+
+void XOutputDev::stroke(GfxState* state) {
+    const int n = convertPath(state, false);
+    if (n == 0) return;
+    const int total = static_cast<int>(points.size());
+    const double tw = state->getTransformedLineWidth();
+    int width = tw >= 1.0e6 ? 1000000 : static_cast<int>(tw + 0.5);
+    if (width <= 0) width = 1;
+    double dashStart;
+    const bool dashed = !state->getLineDash(&dashStart).empty();
+    GfxRGB rgb;
+    state->getStrokeRGB(&rgb);
+    const uint32_t colour = pack(rgb);
+    const bool draw = settings().drawPrimitives;
+
+    pdf_uline_processor* uline = pdf_uline_processor::find();
+    if (n == 1 && uline && uline->set_points(total, points.data())) {
+        std::unique_ptr<uline_drawing> d;
+        if (draw) {
+            d = std::make_unique<uline_drawing>();
+            d->colour = colour;
+            d->points.assign(points.begin(), points.begin() + polyLengths[0]);
+            d->count = polyLengths[0];
+            d->fill = 0;
+            d->width = width;
+            d->dashed = dashed;
+        }
+        uline->process_line(std::move(d));
+        return;
+    }
+    if (!draw) return;
+    withClip([&](CBmpProc& canvas) {
+        int offset = 0;
+        for (int len : polyLengths) {
+            for (int j = offset; j + 1 < offset + len; ++j)
+                canvas.DrawLines(points[j].x, points[j].y, points[j + 1].x, points[j + 1].y, width,
+                                 colour, dashed);
+            offset += len;
+        }
+    });
+}
+
+void XOutputDev::fill(GfxState* state) { doFill(state, CBmpProc::kWinding); }
+
+void XOutputDev::eoFill(GfxState* state) { doFill(state, CBmpProc::kEvenOdd); }
+
+void XOutputDev::doFill(GfxState* state, int rule) {
+    const int n = convertPath(state, true);
+    if (n == 0) return;
+    const int total = static_cast<int>(points.size());
+    GfxRGB rgb;
+    state->getFillRGB(&rgb);
+    const uint32_t colour = pack(rgb);
+    const bool draw = settings().drawPrimitives;
+
+    pdf_uline_processor* uline = pdf_uline_processor::find();
+    if (n == 1 && uline && uline->set_points(total, points.data())) {
+        std::unique_ptr<uline_drawing> d;
+        if (draw) {
+            d = std::make_unique<uline_drawing>();
+            d->colour = colour;
+            d->points.assign(points.begin(), points.begin() + polyLengths[0]);
+            d->count = polyLengths[0];
+            d->fill = rule == CBmpProc::kWinding ? 1 : 0;
+            d->width = 1;
+            d->dashed = false;
+        }
+        uline->process_line(std::move(d));
+        return;
+    }
+    if (!draw) return;
+    const bool outline = subpathCount == 1;
+    withClip([&](CBmpProc& canvas) {
+        int offset = 0;
+        for (int len : polyLengths) {
+            canvas.FillPolygon(points.data() + offset, len, rule, colour);
+            if (outline)
+                for (int j = offset; j + 1 < offset + len; ++j)
+                    canvas.DrawLines(points[j].x, points[j].y, points[j + 1].x, points[j + 1].y, 1,
+                                     colour, false);
+            offset += len;
+        }
+    });
+}
+
+void XOutputDev::clip(GfxState* state) { doClip(state, CBmpProc::kWinding); }
+
+void XOutputDev::eoClip(GfxState* state) { doClip(state, CBmpProc::kEvenOdd); }
+
+void XOutputDev::doClip(GfxState* state, int rule) {
+    if (!settings().drawPrimitives) return;
+    convertPath(state, true);
+    const BmpRect bounds{0, 0, canvasWidth, canvasHeight};
+    BmpRegion area;
+    int offset = 0;
+    for (int len : polyLengths) {
+        area.unite(BmpRegion::polygon(points.data() + offset, len, rule, bounds));
+        offset += len;
+    }
+    currentClip.intersect(area);
+}

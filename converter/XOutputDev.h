@@ -1,0 +1,99 @@
+// Paints a page's paths and clips into the page canvas. Thin flat single
+// paths go to the underline detector first; images are painted by the
+// subclass PBMOutputDev. Device space is upside down (y grows downwards),
+// one unit = one canvas pixel.
+#pragma once
+
+#include <poppler/OutputDev.h>
+
+#include <memory>
+#include <vector>
+
+#include "BmpProc.h"
+#include "BmpRegion.h"
+
+class GfxState;
+
+class XOutputDev : public OutputDev {
+public:
+    XOutputDev();
+    ~XOutputDev() override;
+
+    bool upsideDown() override { return true; }
+    bool useDrawChar() override { return true; }
+    bool interpretType3Chars() override { return false; }
+    bool needNonText() override { return true; }
+
+    void startPage(int pageNum, GfxState* state, XRef* xref) override;
+    void endPage() override {}
+
+    void saveState(GfxState* state) override;
+    void restoreState(GfxState* state) override;
+    void updateAll(GfxState* state) override;
+    void updateCTM(GfxState* state, double m11, double m12, double m21, double m22, double m31,
+                   double m32) override;
+    void updateLineDash(GfxState* state) override {}
+    void updateFlatness(GfxState* state) override;
+    void updateLineJoin(GfxState* state) override {}
+    void updateLineCap(GfxState* state) override {}
+    void updateMiterLimit(GfxState* state) override {}
+    void updateLineWidth(GfxState* state) override {}
+    void updateFillColor(GfxState* state) override {}
+    void updateStrokeColor(GfxState* state) override {}
+
+    void stroke(GfxState* state) override;
+    void fill(GfxState* state) override;
+    void eoFill(GfxState* state) override;
+    void clip(GfxState* state) override;
+    void eoClip(GfxState* state) override;
+
+    // Text is never painted into the canvas; images only by PBMOutputDev.
+    void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
+                       bool invert, bool interpolate, bool inlineImg) override {}
+    void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                   GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
+                   bool inlineImg) override {}
+
+    // For tests and tools.
+    const BmpRegion& currentClipRegion() const { return currentClip; }
+    bool currentMaskFlip() const { return maskFlip; }
+    int savedDepth() const { return static_cast<int>(savedClips.size()); }
+
+    // A colour component 0..1 as a byte, truncating (1.0 -> 255, 0.5 -> 127).
+    static int colourByte(double c) { return static_cast<int>(c * 65535) >> 8; }
+
+protected:
+    // Converts the state's path into canvas points; returns the number of
+    // polygons (subpaths, or compound groups in fill mode). Polygon k has
+    // polyLengths[k] points, stored one after another in points.
+    int convertPath(GfxState* state, bool fillMode);
+    void doFill(GfxState* state, int rule);
+    void doClip(GfxState* state, int rule);
+    // Runs a canvas call with the current clip attached.
+    template <class F>
+    void withClip(F&& paint);
+
+    int canvasWidth = 0, canvasHeight = 0;
+    int curveFlatness = 0;
+    BmpRegion currentClip;
+    struct Saved {
+        BmpRegion clip;
+        bool maskFlip;
+    };
+    std::vector<Saved> savedClips;
+    bool maskFlip = false;
+
+    // Scratch buffers of a path conversion, reused between calls.
+    std::vector<BmpPoint> points;
+    std::vector<int> polyLengths;
+    int subpathCount = 0;
+
+private:
+    void flattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                      double y3);
+    struct Box {
+        int xMin, xMax, yMin, yMax;
+    };
+    std::vector<Box> boxes;
+    std::vector<int> subLengths, subStarts;
+};
