@@ -1,1 +1,42 @@
-int main() { return 0; }
+// wordmill: converts one PDF document into one RTF document.
+#include <PDFDoc.h>
+
+#include <exception>
+
+#include "document_convertor.h"
+#include "tk_error.h"
+#include "tk_file.h"
+#include "tk_trace.h"
+#include "wm_cmdline.h"
+
+int main(int argc, char** argv) {
+    auto log = tk_log::from_environment();
+    bool failed = false;
+    {
+        document_convertor converter;
+        error_handler handler;
+        try {
+            if (argc < 2 || argc > 7) usage();
+            if (!parse_cmd_line(argc, argv)) usage();
+            wm_options& opt = options();
+            if (opt.input.empty()) fatal_error("You should specify source file");
+            if (!tk_is_file_exist(opt.input, tk_mode_read))
+                fatal_error("Source file does not exist.\nPlease verify the correct file name was given.");
+            open_document(opt.input, opt.password).reset();
+            if (opt.output.empty()) opt.output = default_output_name(opt.input);
+            check_destination(opt.output);
+            converter.source = opt.input;
+            converter.destination = opt.output;
+            converter.password = opt.password;
+            converter.run();
+        } catch (const tk_exception& e) {
+            handler.handle(e);
+        } catch (const std::exception& e) {
+            fatal_error(e.what());
+        }
+        failed = converter.failed();
+    }
+    // A conversion stopped by a general exception is a failure, even though
+    // the RTF file was closed properly.
+    return failed ? -1 : 0;
+}

@@ -1,0 +1,467 @@
+// Writes one page's bands, blocks, lines and words as RTF: every block is a
+// positioned frame (vertical lines become text-box shapes), lines are joined
+// into paragraphs or broken with exact spacing, and every word carries its
+// font, size, colour, style, link and underline.
+#include <GlobalParams.h>
+#include <Link.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "TextPage.h"
+#include "pdf_uline_processor.h"
+#include "pdf_width_getter.h"
+#include "tk_trace.h"
+
+namespace {
+
+// Symbol-font character code -> Unicode value; 0 where the font has nothing
+// we map.
+struct SymbolCode {
+    unsigned char index;
+    char16_t unicode;
+};
+constexpr SymbolCode kSymbolCodes[] = {
+    {32, 0x0178},  {34, 0x2200},  {36, 0x2203},  {42, 0x2217},  {45, 0x2212},  {47, 0x2215},
+    {65, 0x0391},  {66, 0x0392},  {67, 0x03A7},  {68, 0x0394},  {69, 0x0395},  {70, 0x03A6},
+    {71, 0x0393},  {72, 0x0397},  {73, 0x0399},  {75, 0x039A},  {76, 0x039B},  {77, 0x039C},
+    {78, 0x039D},  {79, 0x039F},  {80, 0x03A0},  {81, 0x0398},  {82, 0x03A1},  {83, 0x03A3},
+    {84, 0x03A4},  {85, 0x03A5},  {86, 0x03C2},  {87, 0x2126},  {88, 0x039E},  {89, 0x03A8},
+    {90, 0x0396},  {91, 0x2213},  {93, 0x2126},  {97, 0x03B1},  {98, 0x03B2},  {99, 0x03C7},
+    {100, 0x03B4}, {101, 0x03B5}, {102, 0x03C6}, {103, 0x03B3}, {104, 0x03B7}, {105, 0x03B9},
+    {106, 0x03C6}, {107, 0x03BA}, {108, 0x03BB}, {109, 0x03BC}, {110, 0x03BD}, {111, 0x03BF},
+    {112, 0x03C0}, {113, 0x03B8}, {114, 0x03C1}, {115, 0x03C3}, {116, 0x03C4}, {117, 0x03C5},
+    {119, 0x03C9}, {120, 0x03BE}, {121, 0x03C8}, {122, 0x03B6}, {123, 0xFB01}, {125, 0xFB00},
+    {163, 0x2264}, {164, 0x2215}, {165, 0x221E}, {166, 0xFB03}, {171, 0x2194}, {172, 0x2190},
+    {173, 0x2191}, {174, 0x2192}, {175, 0x2193}, {178, 0x201C}, {179, 0x2265}, {180, 0x2213},
+    {182, 0x2202}, {183, 0x2219}, {185, 0x2260}, {186, 0x2261}, {187, 0x2248}, {188, 0x2026},
+    {199, 0x2229}, {200, 0x222A}, {204, 0x2282}, {205, 0x2286}, {206, 0x2208}, {211, 0xF6D9},
+    {212, 0xF8EA}, {213, 0x220F}, {214, 0x221A}, {215, 0x2219}, {217, 0x2227}, {218, 0x2228},
+    {229, 0x2211}, {242, 0x222B}, {243, 0x2320}, {244, 0x2502}, {245, 0x2321},
+};
+
+struct SymbolTable {
+    char16_t codes[256] = {};
+    constexpr SymbolTable() {
+        for (const SymbolCode& e : kSymbolCodes) codes[e.index] = e.unicode;
+    }
+};
+constexpr SymbolTable symbolCodes;
+
+// First Symbol-font code that stands for the value; 0 when none does.
+int symbolIndex(TextChar c) {
+    if (c == 0 || c > 0xFFFF) return 0;
+    for (int i = 0; i < 256; ++i)
+        if (symbolCodes.codes[i] == c) return i;
+    return 0;
+}
+
+void put(const RtfWriteFn& write, const char* text) { write(text, std::char_traits<char>::length(text)); }
+void put(const RtfWriteFn& write, const std::string& text) { write(text.data(), text.size()); }
+
+void putf(const RtfWriteFn& write, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void putf(const RtfWriteFn& write, const char* format, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof buf) {
+        write(buf, static_cast<size_t>(n));
+        return;
+    }
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    va_start(ap, format);
+    std::vsnprintf(big.data(), big.size(), format, ap);
+    va_end(ap);
+    write(big.data(), static_cast<size_t>(n));
+}
+
+// Twips are points x 20, cut towards zero.
+int twips(double points) { return static_cast<int>(points * 20); }
+
+int colourOf(const TextWord& w, const Palette& palette) { return findColour(w.red, w.green, w.blue, palette); }
+
+// Width of one blank in points for the word's face; 0 when the measurer
+// cannot tell, so that callers write no padding at all.
+double blankWidth(const TextWord& w) {
+    pdf_width_getter& getter = pdf_width_getter::instance();
+    getter.set_font(w.faceName, static_cast<float>(w.fontSize), w.bold, w.italic);
+    double width = getter.get_width(" ") * 72;
+    return std::isfinite(width) && width > 0 ? width : 0;
+}
+
+// Rounded count of blanks that fill the gap; never negative or absurd.
+int blanksFor(double gap, double blank) {
+    if (blank <= 0) return 0;
+    double k = gap / blank + 0.5;
+    if (!std::isfinite(k) || k <= 0) return 0;
+    return static_cast<int>(std::min(k, 1000.0));
+}
+
+void writeBlanks(FILE* out, const RtfWriteFn& write, int k) {
+    for (int i = 0; i < k; ++i) dumpChar(out, write, 0x20);
+}
+
+// The URI goes into a quoted field argument: braces and backslashes would
+// break the RTF structure, quotes would end the argument, and bytes outside
+// ASCII are not safe in a code-page document.
+std::string fieldUri(const std::string& uri) {
+    std::string out;
+    for (unsigned char ch : uri) {
+        if (ch == '\\' || ch == '{' || ch == '}') {
+            out += '\\';
+            out += static_cast<char>(ch);
+        } else if (ch == '"' || ch < 0x20 || ch >= 0x7F) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", ch);
+            out += buf;
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    return out;
+}
+
+const std::string* linkUri(const TextWord& w) {
+    if (w.link == nullptr || w.link->getKind() != actionURI) return nullptr;
+    return &static_cast<const LinkURI*>(w.link)->getURI();
+}
+
+bool isBulletChar(TextChar c) {
+    switch (c) {
+    case 0x00B7: case 0x00A5: case 0x0095: case 0x0080: case 0x0096: case 0x0001:
+    case 0x0002: case 0x0003: case 0x0004: case 0x00D8: case 0x2022:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TextWord* successor(const TextLine& line, const TextWord* w) { return w == line.lastWord ? nullptr : w->next; }
+
+// Writing state of one block.
+struct BlockWriter {
+    FILE* out;
+    const RtfWriteFn& write;
+    const Palette& palette;
+    const TextBlock& block;
+    const TagWord& tag;
+    double pageWidth;
+    int left = 0, top = 0, width = 0, height = 0;
+    double prevSpacing = 0;
+    bool linkOpen = false;
+
+    void openLink(const TextWord& w) {
+        const std::string* uri = linkUri(w);
+        if (uri != nullptr && !linkOpen) {
+            tk_trace(2, "Got uriLink (b_Link=%d)", linkOpen ? 1 : 0);
+            putf(write, "{\\field{\\*\\fldinst {\\b HYPERLINK}{\\b \"%s\"}}\n{\\fldrslt{", fieldUri(*uri).c_str());
+            linkOpen = true;
+        } else if (uri == nullptr && linkOpen) {
+            closeLink();
+        }
+    }
+    void closeLink() {
+        if (!linkOpen) return;
+        put(write, "\n}}}");
+        linkOpen = false;
+    }
+
+    void writeLines();
+    void writeLine(const TextLine* line, const TextLine* prev, const TextLine* last);
+};
+
+void BlockWriter::writeLines() {
+    const TextLine* last = block.lines;
+    while (last->next != nullptr) last = last->next;
+    const TextLine* prev = nullptr;
+    for (const TextLine* line = block.lines; line != nullptr; line = line->next) {
+        if (line->words == nullptr || line->len <= 0) continue;
+        writeLine(line, prev, last);
+        prev = line;
+    }
+    // A block whose last line was empty still has to close its link.
+    closeLink();
+}
+
+void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextLine* last) {
+    const TextWord* W = L->words;
+    const bool first = prev == nullptr;
+    const bool manyLines = block.lines->next != nullptr;
+    const double indent = L->xMin - block.xMin;
+
+    // Spacing to the previous line, blank lines in between.
+    double spacing = 0;
+    int blanks = 0;
+    if (!first) {
+        double gap = L->yBase - prev->yBase;
+        if (gap != 0) {
+            double e = effectiveSize(*L);
+            double G = std::max(gap, e);
+            int n = 1;
+            if (e > 4)
+                while (G / n > 2 * e) ++n;
+            if (n > 1 && prevSpacing > 0 && G / n > prevSpacing + 1 &&
+                std::fabs(effectiveSize(*prev) - e) < 0.2) {
+                while (G / n - prevSpacing > 1) ++n;
+                if (std::fabs(G / n - prevSpacing) > 1) --n;
+            }
+            spacing = G / n;
+            blanks = n - 1;
+        } else {
+            // Same baseline as the previous line: pad the gap with blanks.
+            writeBlanks(out, write, blanksFor(L->xMin - prev->xMax, blankWidth(*W)));
+        }
+    }
+
+    const bool bullet = L->len > 0 && isBulletChar(L->text[0]) && !W->vertical();
+    bool shapeOpen = false;
+    bool groupOpen = false;
+
+    if (L->vertical()) {
+        double x0 = std::min(L->xMin, L->xMax), x1 = std::max(L->xMin, L->xMax);
+        double y0 = std::min(L->yMin, L->yMax), y1 = std::max(L->yMin, L->yMax);
+        putf(write, "{\\shp\\shpleft%d\\shptop%d\\shpright%d\\shpbottom%d\n", twips(x0), twips(y0), twips(x1),
+             twips(y1));
+        put(write, "\\shpz0\\shpfhdr0\\shpbxpage\\shpbypage\\shpwr3\\shpwrk0\\shpfblwtxt0\n");
+        put(write, "{\\*\\shpinst {\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn shapeType}{\\sv 202}}\n");
+        put(write, "{\\sp{\\sn dxTextLeft}{\\sv 0}}{\\sp{\\sn dxTextRight}{\\sv 0}}\n");
+        put(write, "{\\sp{\\sn dyTextTop}{\\sv 0}}{\\sp{\\sn dyTextBottom}{\\sv 0}}\n");
+        put(write, "{\\sp{\\sn fFilled}{\\sv 0}}\n");
+        putf(write, "{\\sp{\\sn txflTextFlow}{\\sv %d}}}{\\shptxt ", L->rot);
+        shapeOpen = true;
+    } else {
+        bool newParagraph = first;
+        if (!first) {
+            const TextChar c0 = L->text[0];
+            newParagraph = (manyLines && indent > 1) ||
+                           (spacing > 4 && std::fabs(spacing - prevSpacing) > 1) ||
+                           (last->words != nullptr && last->words == last->lastWord) ||
+                           bullet || c0 == 0x2013 || (c0 & 0xFF) == 0x1E ||
+                           measureWidth(*W) + measureWidth(*prev) + (prev->xMin - block.xMin) < width / 20.0 ||
+                           blanks > 0 ||
+                           (W->len > 1 && W == L->lastWord);
+        }
+        if (newParagraph) {
+            if (!first) {
+                if (spacing != 0) put(write, "\\par");
+                put(write, "}");
+            }
+            if (linkOpen && linkUri(*W) == nullptr) closeLink();
+            putf(write, "%s%s%s%d%s%s%d%s%d%s%d ", "{", "\\phpg", "\\posx", left, "\\pvpg", "\\posy", top, "\\absw",
+                 width, "\\absh", height);
+            if (spacing > 4) {
+                putf(write, "\\sl-%d ", static_cast<int>(spacing * 20));
+                prevSpacing = spacing;
+            }
+            for (int i = 0; i < blanks; ++i) put(write, "\\par");
+            put(write, getTagWord(tag, nullptr, tag.colourIndex));
+            if (manyLines && indent > 1) putf(write, "\\fi%d ", static_cast<int>(indent * 20));
+        }
+    }
+
+    // Line start: bullet, link, formatting of the first word.
+    if (bullet) {
+        put(write, "{");
+        int colour = colourOf(*W, palette);
+        if (colour != 0) putf(write, "\\cf%d ", colour);
+        putf(write, "\\f0\\fs%d %s }", static_cast<int>(effectiveSize(*W) * 2.6), "\\bullet");
+    }
+    openLink(*W);
+    if (first || W->vertical()) {
+        put(write, getTagWord(tag, nullptr, tag.colourIndex));
+    } else {
+        std::string s = getTagWord(tag, W, colourOf(*W, palette));
+        if (!s.empty()) {
+            put(write, "{");
+            put(write, s);
+            groupOpen = true;
+        }
+    }
+    tk_trace(1, "Before dumpChar cycle, line->len=%d", L->len);
+    tk_trace(1, "Word length=%d", W->len);
+
+    // Characters, word by word.
+    pdf_uline_processor& ulines = pdf_uline_processor::instance();
+    double prevRight = W->xMax;
+    bool prevSpaceAfter = W->spaceAfter;
+    bool bulletPending = bullet;
+    for (int i = bullet ? 1 : 0; i < L->len; ++i) {
+        const TextChar c = L->text[i];
+        const double right = L->xRight[i];
+        bool beyond;
+        if (!W->vertical()) beyond = right > W->xMax;
+        else beyond = W->yMax > W->yMin ? right > W->yMax : right < W->yMax;
+        const TextWord* nextWord = beyond ? successor(*L, W) : nullptr;
+        if (nextWord != nullptr) {
+            W = nextWord;
+            tk_trace(1, "Word length=%d", W->len);
+            if (groupOpen) {
+                put(write, "}");
+                groupOpen = false;
+            }
+            openLink(*W);
+            std::string s = getTagWord(tag, W, colourOf(*W, palette));
+            if (!s.empty()) {
+                put(write, "{");
+                put(write, s);
+                groupOpen = true;
+            }
+            double blank = blankWidth(*W);
+            int k = blanksFor((W->xMin - prevRight) * 1.1, blank);
+            if (k > 0) {
+                if (c == 0x20) --k;
+                writeBlanks(out, write, k);
+            } else if (c != 0x20 && prevSpaceAfter) {
+                writeBlanks(out, write, 1);
+            }
+            prevRight = W->xMax;
+            prevSpaceAfter = W->spaceAfter;
+        }
+
+        const bool underline = ulines.is_underline(right - 0.5, L->yBase) && !W->vertical();
+        if (underline) put(write, "{\\ul ");
+        if (!(bulletPending && c == 0x0002)) {
+            dumpChar(out, write, c);
+            if (c != 0x20) bulletPending = false;
+        }
+        if (underline) put(write, "}");
+    }
+
+    // Line end.
+    if (L->text[L->len - 1] != 0x20) dumpChar(out, write, 0x20);
+    if (groupOpen) put(write, "}");
+    if (L == last) {
+        closeLink();
+        put(write, "\\par");
+    }
+    if (shapeOpen) put(write, "}}");
+    put(write, "\r\n");
+}
+
+}  // namespace
+
+int findColour(double red, double green, double blue, const Palette& palette) {
+    if (red == 0 && green == 0 && blue == 0) return 0;
+    for (double tolerance : {0.005, 0.25}) {
+        for (size_t i = 0; i < palette.size(); ++i) {
+            const PaletteEntry& p = palette[i];
+            if (std::fabs(p.red - red) < tolerance && std::fabs(p.green - green) < tolerance &&
+                std::fabs(p.blue - blue) < tolerance)
+                return static_cast<int>(i) + 1;
+        }
+    }
+    return 0;
+}
+
+void dumpChar(FILE* /*out*/, const RtfWriteFn& write, TextChar c) {
+    if (c >= 0x100) {
+        tk_trace(1, "kod16='%x' kod10='%d' left='%c' right='%c'\n", c, c, static_cast<char>((c >> 8) & 0xFF),
+                 static_cast<char>(c & 0xFF));
+        switch (c) {
+        case 0x201C: case 0x201D: put(write, "\""); return;
+        case 0x2013: put(write, "-"); return;
+        case 0x2018: case 0x2019: put(write, "'"); return;
+        case 0xFB00: put(write, "ff"); return;
+        case 0xFB01: put(write, "fi"); return;
+        case 0xFB03: put(write, "ffi"); return;
+        default: break;
+        }
+        if (int n = symbolIndex(c); n != 0) {
+            putf(write, "{\\field{\\*\\fldinst SYMBOL %d \\\\f Symbol }}", n);
+            return;
+        }
+        if (c <= 0xFFFF) {
+            putf(write, "{\\f63 \\u%u\\'3f}", c);
+            return;
+        }
+        // Beyond the 16-bit plane: a UTF-16 surrogate pair of \u groups.
+        if (c > 0x10FFFF) c = 0xFFFD;
+        if (c <= 0xFFFF) {
+            putf(write, "{\\f63 \\u%u\\'3f}", c);
+            return;
+        }
+        TextChar v = c - 0x10000;
+        putf(write, "{\\f63 \\u%u\\'3f\\u%u\\'3f}", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
+        return;
+    }
+    const unsigned char b = static_cast<unsigned char>(c & 0xFF);
+    switch (b) {
+    case 0x0E: put(write, "ffi"); return;
+    case 0x0B: put(write, "ff"); return;
+    case 0x0C: put(write, "fi"); return;
+    case '\\': case '{': case '}': {
+        const char escaped[2] = {'\\', static_cast<char>(b)};
+        write(escaped, 2);
+        return;
+    }
+    default: break;
+    }
+    char ch = static_cast<char>(b >= 0x0F && b <= 0x1C ? b + 0x1D : b);
+    write(&ch, 1);
+}
+
+void TextPage::dump(FILE* out, const RtfWriteFn& write, bool /*physLayout*/, const Palette& palette) {
+    tk_trace(2, "TextPage::dump");
+    // The text needs the core's global settings in place.
+    if (!globalParams) return;
+
+    // Page font scale: squeeze the sizes a little when the installed fonts
+    // set the lines wider than the PDF did.
+    fontScale = 1.0;
+    double best = 1.0;
+    for (const TextLine* L = lines; L != nullptr; L = L->pageNext) {
+        if (L->words == nullptr) continue;
+        double w = L->xMax - L->xMin;
+        double m = measureWidth(*L);
+        if (w == m) continue;
+        double r = w / m;
+        if (L->len < 10 && r < 0.9) r = 0.91;
+        else if (r <= 0.9) continue;
+        if (r < best) best = r;
+    }
+    fontScale = best;
+
+    for (const TextBand* band = bands; band != nullptr; band = band->next) {
+        for (const TextBlock* B = band->blocks; B != nullptr; B = B->next) {
+            if (B->lines == nullptr || B->lines->words == nullptr) continue;
+            const TextWord& firstWord = *B->lines->words;
+
+            int top = twips(B->yMin);
+            int height = static_cast<int>(20 * (B->yMax - B->yMin) * 0.9);
+            int left = twips(B->xMin);
+            double sz = 2 * effectiveSize(*B->lines);
+            if (!firstWord.vertical()) {
+                if (twips(B->xMax - B->xMin) <= 0 || (height < 100 && sz <= 5)) {
+                    tk_trace(1, "miss block: xMin=%.2f, xMax=%.2f; yMin=%.2f, yMax=%.2f", B->xMin, B->xMax, B->yMin,
+                             B->yMax);
+                    continue;
+                }
+                if (height < 100) height = static_cast<int>(13 * sz);
+            }
+
+            double widest = 0;
+            for (const TextLine* L = B->lines; L != nullptr; L = L->next) {
+                if (L->words == nullptr) continue;
+                double ind = std::max(0.0, L->xMin - B->xMin);
+                widest = std::max(widest, ind + std::max(measureWidth(*L), L->xMax - L->xMin));
+            }
+            int width = static_cast<int>(widest * 20);
+            if (left + width > 20 * pageWidth) width = static_cast<int>((20 * pageWidth - left) * 0.98);
+
+            TagWord tag(firstWord, colourOf(firstWord, palette));
+            BlockWriter writer{out, write, palette, *B, tag, pageWidth};
+            writer.left = left;
+            writer.top = top;
+            writer.width = width;
+            writer.height = height;
+            writer.writeLines();
+            if (!firstWord.vertical()) put(write, "}\r\n");
+        }
+    }
+}

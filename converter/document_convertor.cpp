@@ -1,0 +1,187 @@
+#include "document_convertor.h"
+
+#include <Error.h>
+#include <ErrorCodes.h>
+#include <GlobalParams.h>
+#include <goo/GooString.h>
+#include <PDFDoc.h>
+#include <Page.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <unistd.h>
+
+#include "BmpProc.h"
+#include "RtfOutputDev.h"
+#include "pdf_uline_processor.h"
+#include "tk_error.h"
+#include "tk_trace.h"
+#include "wm_settings.h"
+
+const char* const kUnreadableDocument =
+    "The program cannot read PDF document. It might be corrupted or\ndoes not comply with Adobe PDF format.";
+
+namespace {
+
+// Set by the core's error channel when an image's parameters are bad; the
+// page display stops at the next operator and the page fails.
+bool badImage = false;
+
+void silentCoreError(ErrorCategory /*category*/, Goffset /*pos*/, const char* msg) {
+    if (msg != nullptr && std::strcmp(msg, "Bad image parameters") == 0) badImage = true;
+}
+
+bool stopDisplay(void* /*data*/) { return badImage; }
+
+// Traces the start and the end of a conversion with the local time.
+class init_conversion {
+public:
+    init_conversion() {
+        tk_trace(2, "init_conversion::ctor");
+        stamp("Conversion started on %02d/%02d/%04d at %02d:%02d:%02d\n");
+    }
+    ~init_conversion() {
+        tk_trace(2, "init_conversion::dtor");
+        stamp("Conversion ended on %02d/%02d/%04d at %02d:%02d:%02d\n");
+    }
+
+private:
+    static void stamp(const char* format) {
+        std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        tk_trace(3, format, t.tm_mday, t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    }
+};
+
+// An unnamed file for the page picture: created in $TMPDIR (else /tmp) and
+// unlinked at once, so it vanishes when closed and nobody else can reach it.
+FILE* anonymous_file() {
+    const char* dir = std::getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = "/tmp";
+    std::string name = std::string(dir) + "/wordmill-XXXXXX";
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return nullptr;
+    ::unlink(name.c_str());
+    FILE* f = ::fdopen(fd, "w+b");
+    if (f == nullptr) ::close(fd);
+    return f;
+}
+
+struct file_closer {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+// The page picture as a full-page frame holding a JPEG picture in hex.
+void write_picture(RtfOutputDev& dev, FILE* jpeg, int W, int H, bool xp) {
+    const int W20 = static_cast<int>(static_cast<unsigned int>(W) * 20.0);
+    const int H20 = static_cast<int>(static_cast<unsigned int>(H) * 20.0);
+    const int scale = xp ? 100 : 135;
+    char buf[256];
+    int n = std::snprintf(buf, sizeof buf, "%s%s%s0%s%s0%s%d%s%d \\overlay\n", "{", "\\phpg", "\\posx", "\\pvpg",
+                          "\\posy", "\\absw", W20, "\\absh", H20);
+    dev.write(buf, static_cast<size_t>(n));
+    const char* start = "{\\*\\shppict {\\pict";
+    dev.write(start, std::strlen(start));
+    dev.write("\\jpegblip", 9);
+    n = std::snprintf(buf, sizeof buf, "\\picw%d \\pich%d\n", W, H);
+    dev.write(buf, static_cast<size_t>(n));
+    n = std::snprintf(buf, sizeof buf, "\\picwgoal%d \\pichgoal%d\n", W20, H20);
+    dev.write(buf, static_cast<size_t>(n));
+    n = std::snprintf(buf, sizeof buf, "\\picscalex%d \\picscaley%d\n", scale, scale);
+    dev.write(buf, static_cast<size_t>(n));
+
+    std::rewind(jpeg);
+    static const char digits[] = "0123456789abcdef";
+    unsigned char in[32768];
+    char hex[2 * sizeof in];
+    size_t got;
+    while ((got = std::fread(in, 1, sizeof in, jpeg)) > 0) {
+        for (size_t i = 0; i < got; ++i) {
+            hex[2 * i] = digits[in[i] >> 4];
+            hex[2 * i + 1] = digits[in[i] & 0x0F];
+        }
+        dev.write(hex, 2 * got);
+    }
+
+    n = std::snprintf(buf, sizeof buf, "\n}}%s}", "\\par");
+    dev.write(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::unique_ptr<PDFDoc> open_document(const std::string& file, const std::string& password) {
+    std::optional<GooString> owner, user;
+    if (!password.empty()) {
+        owner.emplace(password);
+        user.emplace(password);
+    }
+    auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(file), owner, user);
+    if (!doc->isOk()) {
+        if (doc->getErrorCode() == errEncrypted) throw tk_exception("Incorrect password", 1);
+        throw tk_exception(kUnreadableDocument, 1);
+    }
+    return doc;
+}
+
+document_convertor::document_convertor() {
+    globalParams = std::make_unique<GlobalParams>();
+    setErrorCallback(&silentCoreError);
+    settings().drawPrimitives = true;
+    settings().drawPictures = true;
+}
+
+document_convertor::~document_convertor() { globalParams.reset(); }
+
+void document_convertor::run() {
+    tk_trace(2, "document_convertor::run");
+    init_conversion guard;
+    TK_ASSERT(!source.empty() && !destination.empty());
+    tk_trace(3, "src = [%s]\ndest = [%s]", source.c_str(), destination.c_str());
+    try {
+        std::unique_ptr<PDFDoc> doc = open_document(source, password);
+        page_count = static_cast<unsigned int>(std::max(doc->getNumPages(), 0));
+        convert_pages(*doc);
+    } catch (const tk_final_exception&) {
+    } catch (const tk_exception& e) {
+        error_handler::instance().handle(e);
+    } catch (const std::exception& e) {
+        tk_trace(3, "ERROR:\n%s", e.what());
+        std::fputs(e.what(), stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+        general_failure = true;
+    }
+}
+
+void document_convertor::convert_pages(PDFDoc& doc) {
+    pdf_uline_processor ulines;
+    RtfOutputDev dev(destination.c_str(), false, false, false);
+    for (current_page = 0; current_page < page_count; ++current_page) {
+        try {
+            badImage = false;
+            doc.displayPage(&dev, static_cast<int>(current_page) + 1, 72, 72, 0, false, true, false, &stopDisplay);
+            if (badImage) throw tk_exception(kUnreadableDocument, 1);
+            if (Page* page = doc.getPage(static_cast<int>(current_page) + 1)) page->processLinks(&dev);
+            tk_trace(2, "Right after processing page #%d", current_page);
+
+            std::unique_ptr<FILE, file_closer> jpeg(anonymous_file());
+            if (!jpeg) throw tk_exception("Cannot open temporary file to store graphics", 0);
+            CBmpProc& canvas = page_canvas();
+            canvas.SaveAsJpeg(jpeg.get(), 24);
+            std::fflush(jpeg.get());
+            // A canvas that could not be made yields no picture; the page
+            // then simply has none.
+            if (std::ftell(jpeg.get()) > 0) write_picture(dev, jpeg.get(), canvas.width(), canvas.height(), xp_optimized);
+        } catch (const tk_exception& e) {
+            char prefix[32];
+            std::snprintf(prefix, sizeof prefix, "Page %u", current_page + 1);
+            error_handler::instance().prefix = prefix;
+            error_handler::instance().handle(e);
+        }
+        dev.finishPage();
+    }
+}

@@ -1,0 +1,40 @@
+// The conversion driver: opens one PDF, lets the core display every page
+// through the RTF output device and embeds each page's picture as JPEG.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tk_singl.h"
+#include "tk_task.h"
+
+class PDFDoc;
+
+class document_convertor : public tk_converter, public tk_singleton<document_convertor> {
+public:
+    // Creates the core's global settings (and silences its diagnostics).
+    document_convertor();
+    ~document_convertor() override;
+
+    // Converts source into destination. Level-1 and level-2 errors end the
+    // process; a general exception is reported on standard error, the RTF
+    // is still closed, and failed() becomes true.
+    void run() override;
+    bool failed() const { return general_failure; }
+
+    std::string password;
+    bool xp_optimized = false;
+    unsigned int current_page = 0;
+    unsigned int page_count = 0;
+
+private:
+    void convert_pages(PDFDoc& doc);
+    bool general_failure = false;
+};
+
+// Opens a document with the password as both owner and user password (none
+// when empty). Raises level-1 tk_exceptions for an unreadable document
+// ("The program cannot read PDF document...") and a wrong password.
+std::unique_ptr<PDFDoc> open_document(const std::string& file, const std::string& password);
+
+extern const char* const kUnreadableDocument;

@@ -1,0 +1,86 @@
+#include "wm_cmdline.h"
+
+#include "document_convertor.h"
+#include "tk_error.h"
+#include "tk_file.h"
+#include "tk_fname.h"
+#include "tk_trace.h"
+#include "wm_settings.h"
+
+wm_options& options() {
+    static wm_options values;
+    return values;
+}
+
+const tk_option kOptionTable[] = {
+    {0, "output="}, {1, "--help"}, {2, "--no_graph"}, {3, "--no_pict"},
+    {4, "--pswd="}, {5, "input="}, {6, "--xp"},       {-1, ""},
+};
+
+void usage() {
+    fatal_error(
+        "Usage: wordmill input=FILE.pdf [output=FILE.rtf] [--pswd=PASSWORD]\n"
+        "                [--no_graph] [--no_pict] [--xp] [--help]\n"
+        "\n"
+        "Converts one PDF document into one RTF document that keeps the page\n"
+        "layout: text in positioned frames, each page's graphics as a picture.\n"
+        "\n"
+        "  input=FILE      the PDF document to convert (required)\n"
+        "  output=FILE     the RTF document to write; \"-\" writes to standard\n"
+        "                  output; default: the input name with \".doc\"\n"
+        "  --pswd=TEXT     password of an encrypted document (owner or user)\n"
+        "  --no_graph      leave lines, fills and clipping out of the pictures\n"
+        "  --no_pict       leave images out of the pictures\n"
+        "  --xp            scale page pictures 100% instead of 135%\n"
+        "  --help          show this text\n"
+        "\n"
+        "Options match by prefix and may come in any order; the last value wins.\n"
+        "\n"
+        "Example:\n"
+        "  wordmill input=report.pdf output=report.rtf --pswd=secret\n"
+        "\n"
+        "Exit codes: 0 success, 255 (-1) error, 1 picture encoding failure.");
+}
+
+bool parse_cmd_line(int argc, char** argv) {
+    tk_trace(1, "parse_cmd_line");
+    for (int i = 0; i < argc; ++i) tk_trace(1, "parameter #%d: %s", i, argv[i]);
+    tk_cmdli cursor(argc, argv, kOptionTable);
+    while (cursor.valid()) {
+        switch (cursor.option()) {
+        case 0: options().output = cursor.value(); break;
+        case 1: usage();
+        case 2:
+            tk_trace(2, "Turn drawing primitives OFF");
+            settings().drawPrimitives = false;
+            break;
+        case 3:
+            tk_trace(2, "Turn pictures OFF");
+            settings().drawPictures = false;
+            break;
+        case 4: options().password = cursor.value(); break;
+        case 5: options().input = cursor.value(); break;
+        case 6:
+            tk_trace(2, "XP-optimized mode is ON");
+            document_convertor::instance().xp_optimized = true;
+            break;
+        default: break;
+        }
+        cursor.next();
+    }
+    return cursor.unmatched_count() == 0;
+}
+
+void check_destination(const std::string& name) {
+    if (tk_is_path_exist(name)) throw tk_exception("Destination name should specify a file, not folder.", 1);
+    if (tk_is_file_exist(name, tk_mode_read) && !tk_is_file_exist(name, tk_mode_read_write))
+        throw tk_exception("Destination name specifies an existing read-only file.", 1);
+    if (!tk_is_path_exist(tk_fname(name).folder_part()))
+        throw tk_exception("Destination path does not exist.\nPlease verify the correct path was given.", 1);
+}
+
+std::string default_output_name(const std::string& input) {
+    tk_fname name(input);
+    name.set_extension(".doc");
+    return name.full_name();
+}

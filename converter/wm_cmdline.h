@@ -1,0 +1,31 @@
+// Command line of wordmill: the option table, its parser, the destination
+// checks and the usage text.
+#pragma once
+
+#include <string>
+
+#include "tk_cmdli.h"
+
+// Values given on the command line; empty until set.
+struct wm_options {
+    std::string input;
+    std::string output;
+    std::string password;
+};
+wm_options& options();
+
+extern const tk_option kOptionTable[];
+
+// Acts on every option in order; true when every argument matched one.
+// "--help" prints the usage text and ends the process.
+bool parse_cmd_line(int argc, char** argv);
+
+// Raises a level-1 tk_exception when name cannot be the destination file.
+void check_destination(const std::string& name);
+
+// The output name used when none is given: the absolute input name with
+// its extension replaced by ".doc" (or ".doc" appended).
+std::string default_output_name(const std::string& input);
+
+// Writes the usage text on standard error and ends with exit code -1.
+[[noreturn]] void usage();

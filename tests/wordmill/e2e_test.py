@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""wordmill end to end: the command line, its messages and exit codes, and
+the RTF written for small generated PDFs (fonts, colours, underline, link,
+bullets, Greek and CJK text, vertical text, pages, encryption).
+
+Usage: e2e_test.py WORDMILL [unittest arguments]
+"""
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import make_pdfs  # noqa: E402
+
+WORDMILL = None
+
+PROLOG = (b"{\\rtf \\ansi\\ansicpg1252\\deff0\\viewkind1\\margt750\\margb620\r\n"
+          b"{\\fonttbl{\\f11\\fswiss\\fcharset0 Arial Narrow;}{\\f10\\fswiss\\fcharset0 Arial;}"
+          b"{\\f12\\fswiss\\fcharset0 Franklin Gothic;}{\\f12\\fswiss\\fcharset0 Verdana;}"
+          b"{\\f20\\froman\\fcharset0 Times New Roman;}{\\f21\\froman\\fcharset0 Garamond;}"
+          b"{\\f22\\froman\\fcharset0 Palatino Linotype;}{\\f30\\fmodern\\fcharset0 Courier New;}"
+          b"{\\f31\\fmodern\\fcharset0 Lucida Console;}{\\f40\\ftech\\fcharset2 Symbol;}"
+          b"{\\f50\\fscript\\fcharset0 Minion;}{\\f60 Haettenschweiler;}}\r\n")
+SECTION_BREAK = b"\\sect\\sectd\\pard\\plain\r\n"
+PICTURE = re.compile(
+    rb"\{\\phpg\\posx0\\pvpg\\posy0\\absw(\d+)\\absh(\d+) \\overlay\n"
+    rb"\{\\\*\\shppict \{\\pict\\jpegblip\\picw(\d+) \\pich(\d+)\n"
+    rb"\\picwgoal(\d+) \\pichgoal(\d+)\n"
+    rb"\\picscalex(\d+) \\picscaley(\d+)\n"
+    rb"([^\n]*)\n\}\}\\par\}")
+COLOUR_TABLE_START = b"{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue64;"
+
+
+class Run:
+    def __init__(self, proc, out_path):
+        self.code = proc.returncode
+        self.stdout = proc.stdout
+        self.stderr = proc.stderr
+        self.rtf = b""
+        if out_path and os.path.exists(out_path):
+            with open(out_path, "rb") as f:
+                self.rtf = f.read()
+
+
+class WordmillCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="wordmill-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def pdf(self, kind, name=None):
+        p = self.path(name or kind + ".pdf")
+        with open(p, "wb") as f:
+            f.write(make_pdfs.fixture(kind))
+        return p
+
+    def run_wm(self, *args, out=None, env=None, cwd=None):
+        proc = subprocess.run([WORDMILL, *args], capture_output=True, timeout=120, env=env,
+                              cwd=cwd or self.dir)
+        return Run(proc, out)
+
+    def convert(self, kind, *extra):
+        src = self.pdf(kind)
+        out = self.path(kind + ".rtf")
+        r = self.run_wm("input=" + src, "output=" + out, *extra, out=out)
+        self.assertEqual(r.code, 0, r.stdout + r.stderr)
+        self.assertEqual(r.stdout, b"")
+        self.assertEqual(r.stderr, b"")
+        return r.rtf
+
+    def assertWellFormed(self, rtf):
+        self.assertTrue(rtf.startswith(PROLOG), rtf[:300])
+        self.assertTrue(rtf.endswith(b"}\r\n"), rtf[-100:])
+        depth = 0
+        i = 0
+        while i < len(rtf):
+            c = rtf[i:i + 1]
+            if c == b"\\":
+                i += 2
+                continue
+            if c == b"{":
+                depth += 1
+            elif c == b"}":
+                depth -= 1
+                self.assertGreaterEqual(depth, 0, rtf[max(0, i - 80):i + 1])
+                if depth == 0:
+                    self.assertEqual(i, len(rtf) - 3, "document group closed early")
+            i += 1
+        self.assertEqual(depth, 0)
+
+
+class CommandLine(WordmillCase):
+    def test_usage_cases(self):
+        src = self.pdf("plain")
+        cases = [
+            [],
+            ["input=" + src] + ["--xp"] * 6,       # seven arguments
+            ["--help"],
+            ["--helpful"],
+            ["input=" + src, "--help"],
+            ["input=" + src, "bogus"],
+            ["Input=" + src],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                r = self.run_wm(*args)
+                self.assertEqual(r.code, 255)
+                self.assertEqual(r.stdout, b"")
+                self.assertIn(b"Usage: wordmill input=", r.stderr)
+                self.assertIn(b"--no_graph", r.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["plain.pdf"])
+
+    def test_source_errors(self):
+        cases = [
+            (["input="], b"You should specify source file\n"),
+            (["input=" + self.path("missing.pdf"), "output=" + self.path("x.rtf")],
+             b"Source file does not exist.\nPlease verify the correct file name was given.\n"),
+            (["input=" + self.dir], b"Source file does not exist.\nPlease verify the correct file name was given.\n"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = self.run_wm(*args)
+                self.assertEqual((r.code, r.stdout, r.stderr), (255, b"", message))
+        self.assertFalse(os.path.exists(self.path("x.rtf")))
+
+    def test_destination_errors(self):
+        src = self.pdf("plain")
+        readonly = self.path("ro.rtf")
+        with open(readonly, "w") as f:
+            f.write("keep")
+        os.chmod(readonly, stat.S_IRUSR)
+        cases = [
+            (self.dir, b"Destination name should specify a file, not folder."),
+            (readonly, b"Destination name specifies an existing read-only file."),
+            (self.path("nowhere/x.rtf"),
+             b"Destination path does not exist. Please verify the correct path was given."),
+        ]
+        for dest, message in cases:
+            with self.subTest(dest=dest):
+                r = self.run_wm("input=" + src, "output=" + dest)
+                self.assertEqual(r.code, 255)
+                self.assertEqual(r.stdout, b"Error:\n" + message + b"\n")
+        with open(readonly) as f:
+            self.assertEqual(f.read(), "keep")
+
+    def test_unreadable_document(self):
+        src = self.pdf("corrupt")
+        out = self.path("c.rtf")
+        r = self.run_wm("input=" + src, "output=" + out)
+        self.assertEqual(r.code, 255)
+        self.assertEqual(r.stdout, b"Error:\nThe program cannot read PDF document. It might be corrupted or "
+                                   b"does not comply with Adobe PDF format.\n")
+        self.assertFalse(os.path.exists(out))
+
+    def test_default_output_name(self):
+        for name, expected in [("report.pdf", "report.doc"), ("README", "README.doc"),
+                               ("a.b.pdf", "a.b.doc")]:
+            with self.subTest(name=name):
+                self.pdf("plain", name)
+                r = self.run_wm("input=" + name)  # relative to the working folder
+                self.assertEqual(r.code, 0, r.stdout)
+                with open(self.path(expected), "rb") as f:
+                    self.assertTrue(f.read().startswith(PROLOG))
+
+    def test_standard_output_and_repeated_options(self):
+        self.pdf("plain", "a.pdf")
+        b = self.pdf("three-pages", "b.pdf")
+        r = self.run_wm("input=a.pdf", "input=" + b, "output=-", "--xpress", "--no_graph", "--no_pict")
+        self.assertEqual(r.code, 0, r.stderr)
+        self.assertWellFormed(r.stdout)
+        self.assertEqual(r.stdout.count(SECTION_BREAK), 3)  # the last input wins
+        self.assertEqual(r.stdout.count(b"\\picscalex100 \\picscaley100\n"), 3)  # --xpress acts as --xp
+        self.assertFalse(os.path.exists(self.path("-")))
+
+    def test_missing_temporary_folder_is_a_page_error(self):
+        src = self.pdf("three-pages")
+        out = self.path("t.rtf")
+        env = dict(os.environ, TMPDIR=self.path("no-such-folder"))
+        r = self.run_wm("input=" + src, "output=" + out, out=out, env=env)
+        self.assertEqual(r.code, 0)
+        self.assertEqual(r.stdout, b"".join(b"Error:\nPage %d: Cannot open temporary file to store graphics\n" % n
+                                            for n in (1, 2, 3)))
+        self.assertWellFormed(r.rtf)
+        self.assertIsNone(PICTURE.search(r.rtf))
+        for n in (1, 2, 3):
+            self.assertIn(b"Page %d text" % n, r.rtf)
+
+
+class Encryption(WordmillCase):
+    def encrypted(self, *qpdf_args):
+        plain = self.pdf("plain")
+        out = self.path("enc-%s.pdf" % "-".join(qpdf_args))
+        subprocess.run(["qpdf", "--allow-weak-crypto", "--encrypt", "user", "owner", *qpdf_args, "--", plain, out],
+                       check=True, capture_output=True)
+        return out
+
+    def test_passwords(self):
+        for variant in (["40"], ["128", "--use-aes=y"], ["256"]):
+            src = self.encrypted(*variant)
+            for password, ok in (("user", True), ("owner", True), ("wrong", False), (None, False)):
+                with self.subTest(variant=variant, password=password):
+                    out = self.path("e.rtf")
+                    if os.path.exists(out):
+                        os.unlink(out)
+                    args = ["input=" + src, "output=" + out] + (["--pswd=" + password] if password else [])
+                    r = self.run_wm(*args, out=out)
+                    if ok:
+                        self.assertEqual(r.code, 0, r.stdout)
+                        self.assertIn(b"Secret plain text", r.rtf)
+                    else:
+                        self.assertEqual((r.code, r.stdout), (255, b"Error:\nIncorrect password\n"))
+                        self.assertFalse(os.path.exists(out))  # refused before the destination is made
+
+
+class Document(WordmillCase):
+    def test_no_pages(self):
+        rtf = self.convert("no-pages")
+        self.assertEqual(rtf, PROLOG + b"}\r\n")
+
+    def test_three_pages_order(self):
+        rtf = self.convert("three-pages")
+        self.assertWellFormed(rtf)
+        size = b"\\pgwsxn12240\\pghsxn15840\r\n"
+        pages = rtf[len(PROLOG):].split(SECTION_BREAK)
+        self.assertEqual(len(pages), 4)
+        self.assertEqual(pages[3], b"}\r\n")
+        for n, page in enumerate(pages[:3], start=1):
+            self.assertTrue(page.startswith(size + b"{\\phpg\\posx0"), page[:80])
+            m = PICTURE.match(page, len(size))
+            self.assertIsNotNone(m)
+            after = page[m.end():]
+            # the colour table stands between the first picture and the first text
+            self.assertEqual(after.startswith(COLOUR_TABLE_START), n == 1)
+            self.assertIn(b"Page %d text" % n, after)
+        self.assertEqual(rtf.count(b"{\\colortbl;"), 1)
+        self.assertIn(b"\\red255\\green0\\blue0;", rtf)
+
+    def test_picture_group_is_the_page_jpeg(self):
+        rtf = self.convert("features")
+        m = PICTURE.search(rtf)
+        self.assertIsNotNone(m)
+        absw, absh, w, h, gw, gh, sx, sy, data = m.groups()
+        self.assertEqual((int(w), int(h)), (612, 792))
+        self.assertEqual((int(absw), int(absh), int(gw), int(gh)), (12240, 15840, 12240, 15840))
+        self.assertEqual((sx, sy), (b"135", b"135"))
+        self.assertRegex(data, rb"^([0-9a-f]{2})+$")
+        jpeg = bytes.fromhex(data.decode())
+        self.assertTrue(jpeg.startswith(b"\xff\xd8") and jpeg.endswith(b"\xff\xd9"))
+        # frame size in the JPEG's own header
+        sof = re.search(rb"\xff\xc0..\x08(..)(..)\x03", jpeg, re.S)
+        self.assertEqual((int.from_bytes(sof.group(2), "big"), int.from_bytes(sof.group(1), "big")), (612, 792))
+
+    def test_feature_control_words(self):
+        rtf = self.convert("features")
+        self.assertWellFormed(rtf)
+        text = rtf[rtf.index(b"{\\colortbl"):]
+        checks = {
+            "plain Arial": rb"\\f10 \\fs\d+ \\cf0 Plain Helvetica text",
+            "bold": rb"\{\\b Bold\}",
+            "italic Times": rb"\{\\i \\f20 Italic\}",
+            "red": rb"\{\\cf101 Red\}",
+            "underline": rb"(\{\\ul [A-Za-z]\}){10}",
+            "link": rb"\{\\field\{\\\*\\fldinst \{\\b HYPERLINK\}\{\\b \"http://example\.com/a\?b=1\"\}\}\n"
+                    rb"\{\\fldrslt\{[^}]*Visit",
+            "bullet": rb"\{\\f0\\fs\d+ \\bullet \} ?First item",
+            "greek": rb"SYMBOL 97 \\\\f Symbol .*SYMBOL 98 .*SYMBOL 103 ",
+            "cjk": rb"\{\\f63 \\u20013\\'3f\}\{\\f63 \\u25991\\'3f\}",
+            "astral": rb"\{\\f63 \\u55357\\'3f\\u56832\\'3f\}",
+            "vertical": rb"\{\\shp\\shpleft\d+\\shptop\d+\\shpright\d+\\shpbottom\d+\n.*"
+                        rb"\{\\sp\{\\sn txflTextFlow\}\{\\sv [23]\}\}\}\{\\shptxt [^}]*Vertical",
+        }
+        for name, pattern in checks.items():
+            with self.subTest(feature=name):
+                self.assertIsNotNone(re.search(pattern, text, re.S), "no %r in the page text" % pattern)
+        self.assertEqual(text.count(b"\\bullet"), 2)
+        # the bullet character itself is not written as text
+        self.assertNotIn(b"\\u8226", text)
+
+
+if __name__ == "__main__":
+    WORDMILL = os.path.abspath(sys.argv.pop(1))
+    unittest.main()

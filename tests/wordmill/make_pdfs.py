@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Writes the small PDF fixtures of the wordmill tests in raw PDF syntax.
+
+Every fixture uses the standard fonts (plus one CID font without a font
+file), so the files stay a few hundred bytes long and readable.
+"""
+import sys
+
+PAGE_W, PAGE_H = 612, 792
+
+
+def build(objects):
+    """objects: list of bytes bodies; object n is objects[n-1]. Root is 1."""
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for i, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for off in offsets:
+        out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
+def stream(data, extra=b""):
+    return b"<< /Length %d %s>>\nstream\n" % (len(data), extra) + data + b"\nendstream"
+
+
+FONTS = {
+    b"F1": b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    b"F2": b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>",
+    b"F3": b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Italic /Encoding /WinAnsiEncoding >>",
+    b"F4": b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
+    b"F5": b"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>",
+}
+
+# A CID font without a font file: the glyphs do not matter, the ToUnicode map
+# gives the characters.
+CJK_TOUNICODE = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                 b"/CMapName /Test-UCS def /CMapType 2 def\n"
+                 b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                 b"3 beginbfchar <4E2D> <4E2D> <6587> <6587> <0001> <D83DDE00> endbfchar\n"
+                 b"endcmap CMapName currentdict /CMap defineresource pop end end\n")
+
+
+def document(pages, annots_per_page=None, cjk=False):
+    """pages: list of content streams (bytes). Returns the PDF bytes."""
+    objects = [None, None]  # 1 catalog, 2 pages
+    font_refs = []
+    for name, body in FONTS.items():
+        objects.append(body)
+        font_refs.append(b"/%s %d 0 R" % (name, len(objects)))
+    if cjk:
+        objects.append(stream(CJK_TOUNICODE))
+        tounicode = len(objects)
+        objects.append(b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestMing "
+                       b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                       b"/FontDescriptor << /Type /FontDescriptor /FontName /TestMing /Flags 4 "
+                       b"/FontBBox [0 -120 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 "
+                       b"/CapHeight 700 /StemV 80 >> /DW 1000 /CIDToGIDMap /Identity >>")
+        cid = len(objects)
+        objects.append(b"<< /Type /Font /Subtype /Type0 /BaseFont /TestMing /Encoding /Identity-H "
+                       b"/DescendantFonts [%d 0 R] /ToUnicode %d 0 R >>" % (cid, tounicode))
+        font_refs.append(b"/F6 %d 0 R" % len(objects))
+    resources = b"<< /Font << " + b" ".join(font_refs) + b" >> >>"
+    kids = []
+    for i, content in enumerate(pages):
+        objects.append(stream(content))
+        contents = len(objects)
+        annots = b""
+        refs = []
+        for a in (annots_per_page or {}).get(i, []):
+            objects.append(a)
+            refs.append(b"%d 0 R" % len(objects))
+        if refs:
+            annots = b" /Annots [" + b" ".join(refs) + b"]"
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources %s /Contents %d 0 R%s >>"
+                       % (PAGE_W, PAGE_H, resources, contents, annots))
+        kids.append(b"%d 0 R" % len(objects))
+    objects[0] = b"<< /Type /Catalog /Pages 2 0 R >>"
+    objects[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % len(kids)
+    return build(objects)
+
+
+def text(font, size, x, y, s, colour=b"0 g"):
+    return b"BT %s /%s %d Tf %d %d Td (%s) Tj ET\n" % (colour, font, size, x, y, s)
+
+
+FEATURES = (
+    text(b"F1", 12, 72, 720, b"Plain Helvetica text")
+    + text(b"F2", 12, 72, 700, b"Bold words here")
+    + text(b"F3", 12, 72, 680, b"Italic Times words")
+    + text(b"F1", 12, 72, 660, b"Red coloured text", b"1 0 0 rg")
+    + text(b"F1", 12, 72, 640, b"Underlined words")
+    # the rule under the line comes after its text, as most writers do it
+    + b"0 G 1 w 72 638 m 165 638 l S\n"
+    + text(b"F1", 12, 72, 612, b"Visit example site")
+    + text(b"F1", 12, 72, 580, b"\\225 First item")
+    + text(b"F1", 12, 72, 564, b"\\225 Second item")
+    + text(b"F5", 12, 72, 530, b"abg")
+    + b"BT /F6 12 Tf 72 500 Td <4E2D65870001> Tj ET\n"
+    + b"BT /F4 12 Tf 0 1 -1 0 540 200 Tm (Vertical text) Tj ET\n"
+    + b"0 0 1 rg 300 300 100 50 re f\n"
+)
+
+LINK = (b"<< /Type /Annot /Subtype /Link /Rect [70 605 200 625] /Border [0 0 0] "
+        b"/A << /S /URI /URI (http://example.com/a?b=1) >> >>")
+
+
+def fixture(kind):
+    if kind == "features":
+        return document([FEATURES], {0: [LINK]}, cjk=True)
+    if kind == "three-pages":
+        return document([text(b"F1", 12, 72, 700, b"Page %d text" % n) for n in (1, 2, 3)])
+    if kind == "no-pages":
+        return document([])
+    if kind == "plain":
+        return document([text(b"F1", 12, 72, 700, b"Secret plain text")])
+    if kind == "corrupt":
+        return b"%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 9 0 R\nthis is not a PDF any more\n"
+    raise SystemExit("unknown fixture " + kind)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        raise SystemExit("usage: make_pdfs.py KIND OUT.pdf")
+    with open(sys.argv[2], "wb") as f:
+        f.write(fixture(sys.argv[1]))

@@ -1,0 +1,253 @@
+// The page writer on hand-built pages: frames, spacing, bullets, links,
+// underlines, vertical shapes, dropped blocks, and the character mapping.
+#include <GfxState.h>
+#include <GlobalParams.h>
+#include <Link.h>
+#include <Object.h>
+#include <Page.h>
+#include <goo/GooString.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "TextPage.h"
+#include "pdf_uline_processor.h"
+#include "pdf_width_getter.h"
+
+namespace {
+
+std::string capture(TextChar c) {
+    std::string out;
+    dumpChar(nullptr, [&](const char* d, size_t n) { out.append(d, n); }, c);
+    return out;
+}
+
+TEST(DumpChar, MapsCharactersToRtf) {
+    struct Case {
+        TextChar c;
+        std::string rtf;
+    } cases[] = {
+        {'a', "a"},
+        {'\\', "\\\\"},
+        {'{', "\\{"},
+        {'}', "\\}"},
+        {0xE9, "\xE9"},  // cp1252 byte as it is
+        {0x0C, "fi"},
+        {0x0B, "ff"},
+        {0x0E, "ffi"},
+        {0x0F, ","},
+        {0x1C, "9"},
+        {0x201C, "\""},
+        {0x201D, "\""},
+        {0x2013, "-"},
+        {0x2019, "'"},
+        {0xFB01, "fi"},
+        {0xFB03, "ffi"},
+        {0x03B1, "{\\field{\\*\\fldinst SYMBOL 97 \\\\f Symbol }}"},
+        {0x2126, "{\\field{\\*\\fldinst SYMBOL 87 \\\\f Symbol }}"},  // first of two indexes
+        {0x2219, "{\\field{\\*\\fldinst SYMBOL 183 \\\\f Symbol }}"},
+        {0x4E2D, "{\\f63 \\u20013\\'3f}"},
+        {0xAC00, "{\\f63 \\u44032\\'3f}"},
+        // above the 16-bit plane: a surrogate pair, not the value cut short
+        {0x1F600, "{\\f63 \\u55357\\'3f\\u56832\\'3f}"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(capture(k.c), k.rtf) << std::hex << "U+" << k.c;
+}
+
+Palette fullPalette() {
+    Palette p;
+    const double levels[] = {0, 0.25, 0.5, 0.75, 1};
+    for (double r : levels)
+        for (double g : levels)
+            for (double b : levels) p.push_back({r, g, b});
+    return p;
+}
+
+TEST(FindColour, MapsOntoThePalette) {
+    Palette p = fullPalette();
+    struct Case {
+        double r, g, b;
+        int index;
+    } cases[] = {
+        {0, 0, 0, 0},          // black is automatic
+        {1, 0, 0, 101},        // exact entry
+        {0, 0, 1, 5},          //
+        {1, 1, 1, 125},        //
+        {0.3, 0.9, 1.0, 45},   // each component goes to the level below it
+        {0.2, 0.2, 0.2, 1},    // dark grey is the palette's black, not automatic
+        {0.501, 0.5, 0.5, 63},
+    };
+    for (const Case& k : cases) EXPECT_EQ(findColour(k.r, k.g, k.b, p), k.index) << k.r << "," << k.g << "," << k.b;
+    EXPECT_EQ(findColour(0.5, 0.5, 0.5, Palette{}), 0);
+}
+
+// Builds pages word by word the way the layout step leaves them.
+class PageWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+        PDFRectangle box(0, 0, 612, 792);
+        state = std::make_unique<GfxState>(72, 72, &box, 0, true);
+        page.pageWidth = 612;
+        page.pageHeight = 792;
+    }
+
+    TextWord* word(const std::u32string& s, double x, double yBase, double size = 12, double advance = 8) {
+        auto* w = new TextWord(state.get(), x, yBase, 0, nullptr, size);
+        for (char32_t c : s) {
+            w->addChar(state.get(), x, yBase, advance, 0, c);
+            x += advance;
+        }
+        w->yBase = yBase;
+        return w;
+    }
+
+    TextLine* line(std::vector<TextWord*> words) {
+        auto* l = new TextLine;
+        l->words = words.front();
+        l->lastWord = words.back();
+        for (size_t i = 0; i + 1 < words.size(); ++i) {
+            words[i]->next = words[i + 1];
+            words[i]->spaceAfter = true;
+        }
+        l->xMin = words.front()->xMin;
+        l->xMax = words.back()->xMax;
+        l->yMin = words.front()->yMin;
+        l->yMax = words.front()->yMax;
+        l->yBase = words.front()->yBase;
+        l->fontSize = words.front()->fontSize;
+        l->rot = words.front()->rot;
+        buildLineText(*l);
+        return l;
+    }
+
+    // One band of blocks, each block a list of lines.
+    void layout(std::vector<std::vector<TextLine*>> blocks) {
+        auto* band = new TextBand;
+        TextBlock** slot = &band->blocks;
+        TextLine** pageSlot = &page.lines;
+        for (auto& lines : blocks) {
+            auto* b = new TextBlock;
+            b->lines = lines.front();
+            b->xMin = lines.front()->xMin;
+            b->xMax = lines.front()->xMax;
+            b->yMin = lines.front()->yMin;
+            b->yMax = lines.front()->yMax;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (i + 1 < lines.size()) lines[i]->next = lines[i]->bandNext = lines[i + 1];
+                b->xMin = std::min(b->xMin, lines[i]->xMin);
+                b->xMax = std::max(b->xMax, lines[i]->xMax);
+                b->yMax = std::max(b->yMax, lines[i]->yMax);
+                *pageSlot = lines[i];
+                pageSlot = &lines[i]->pageNext;
+            }
+            b->rot = lines.front()->rot;
+            *slot = b;
+            slot = &b->next;
+        }
+        page.bands = band;
+    }
+
+    std::string dump() {
+        std::string out;
+        page.dump(nullptr, [&](const char* d, size_t n) { out.append(d, n); }, false, palette);
+        return out;
+    }
+
+    pdf_width_getter widths;
+    pdf_uline_processor ulines;
+    std::unique_ptr<GfxState> state;
+    TextPage page{false};
+    Palette palette = fullPalette();
+};
+
+TEST_F(PageWriterTest, OneLineBlockIsOneFrameWithBaseFormattingTwice) {
+    layout({{line({word(U"Hello", 72, 100)})}});
+    std::string out = dump();
+    // 12-point text: 15.6 points high, so the frame is 280 twips high.
+    std::regex frame(R"(^\{\\phpg\\posx1440\\pvpg\\posy1772\\absw\d+\\absh280 )"
+                     R"(\\f10 \\fs23 \\cf0 \\f10 \\fs23 \\cf0 Hello \\par\r\n\}\r\n$)");
+    EXPECT_TRUE(std::regex_search(out, frame)) << out;
+}
+
+TEST_F(PageWriterTest, LineSpacingAndBlankLinesBetweenParagraphs) {
+    // 14 points apart, then 42 points further down: same spacing, two blank
+    // paragraphs in between.
+    layout({{line({word(U"First", 72, 100)}), line({word(U"Second", 72, 114)}), line({word(U"Third", 72, 156)})}});
+    std::string out = dump();
+    EXPECT_NE(out.find("First \r\n\\par}{\\phpg"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\sl-280 \\f10 \\fs23 \\cf0 Second "), std::string::npos) << out;
+    EXPECT_NE(out.find("\\sl-280 \\par\\par\\f10 \\fs23 \\cf0 Third \\par\r\n}\r\n"), std::string::npos) << out;
+}
+
+TEST_F(PageWriterTest, TinyBlockIsDropped) {
+    // 2-point text yields a frame under 100 twips with a size of 4 half points.
+    layout({{line({word(U"tiny", 72, 100, 2, 1)})}});
+    EXPECT_EQ(dump(), "");
+}
+
+TEST_F(PageWriterTest, BulletLineGetsBulletGroupInsteadOfItsFirstCharacter) {
+    layout({{line({word(U"\u2022", 72, 100), word(U"Item", 90, 100)})}});
+    std::string out = dump();
+    EXPECT_NE(out.find("{\\f0\\fs31 \\bullet }"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\\u8226"), std::string::npos) << out;
+    EXPECT_NE(out.find("Item"), std::string::npos) << out;
+}
+
+TEST_F(PageWriterTest, LinkFieldCoversLinkedWordsAndClosesBeforeTheNext) {
+    Object uri(new GooString("http://example.com/{x}\"q"));
+    LinkURI link(&uri, std::nullopt);
+    TextWord* linked = word(U"here", 72, 100);
+    linked->link = &link;
+    layout({{line({linked, word(U"there", 110, 100)})}});
+    std::string out = dump();
+    // Braces, backslashes and quotes of the URI cannot break the document.
+    EXPECT_NE(out.find("{\\field{\\*\\fldinst {\\b HYPERLINK}{\\b \"http://example.com/\\{x\\}%22q\"}}\n"
+                       "{\\fldrslt{"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("here\n}}}"), std::string::npos) << out;
+    EXPECT_LT(out.find("\n}}}"), out.find("there")) << out;
+}
+
+TEST_F(PageWriterTest, UnderlinedCharactersAreEachInTheirOwnGroup) {
+    TextWord* w = word(U"Hi", 72, 100);  // reports its characters to the detector
+    BmpPoint rule[2] = {{72, 101}, {88, 101}};
+    ASSERT_TRUE(ulines.set_points(2, rule));
+    ulines.process_line(nullptr);
+    layout({{line({w, word(U"no", 100, 100)})}});
+    std::string out = dump();
+    EXPECT_NE(out.find("{\\ul H}{\\ul i}"), std::string::npos) << out;
+    EXPECT_EQ(out.find("{\\ul n"), std::string::npos) << out;
+}
+
+TEST_F(PageWriterTest, VerticalLineBecomesTextBoxShape) {
+    auto* w = new TextWord(state.get(), 300, 400, 0, nullptr, 12);
+    double y = 400;
+    for (char32_t c : std::u32string(U"Up")) {
+        w->addChar(state.get(), 300, y, 0, -7, c);
+        y -= 7;
+    }
+    w->rot = 2;
+    layout({{line({w})}});
+    std::string out = dump();
+    EXPECT_EQ(out.rfind("{\\shp\\shpleft", 0), 0u) << out;
+    EXPECT_NE(out.find("{\\sp{\\sn txflTextFlow}{\\sv 2}}}{\\shptxt "), std::string::npos) << out;
+    EXPECT_NE(out.find("Up \\par}}\r\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\\phpg"), std::string::npos) << out;  // no frame for a shape
+}
+
+TEST_F(PageWriterTest, ColouredBoldWordOpensItsOwnGroup) {
+    TextWord* plain = word(U"plain", 72, 100);
+    TextWord* red = word(U"red", 115, 100);
+    red->red = 1;
+    red->bold = true;
+    layout({{line({plain, red})}});
+    std::string out = dump();
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(plain\{\\b \\cf101  +red \})"))) << out;
+}
+
+}  // namespace
