@@ -132,10 +132,12 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
         return;
     }
 
-    // Orientation from the matrix: which way rows and columns run.
+    // Orientation from the matrix: which way rows and columns run. An image
+    // turned a quarter (its rows run up or down the page) is transposed.
     const double P = m[0] + m[2], Q = m[1] + m[3];
+    const bool turned = std::fabs(m[1]) > std::fabs(m[0]);
     bool mirror, rowsUp;
-    if (std::fabs(m[1]) > std::fabs(m[0])) {
+    if (turned) {
         mirror = Q < 0;
         rowsUp = P > 0;
     } else {
@@ -155,12 +157,15 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
         }
     }
 
+    // Raster size as painted: a turned image has its source rows as columns.
+    const int rw = turned ? height : width, rh = turned ? width : height;
     ImageStream imgStr(str, width, nComps, nBits);
     imgStr.reset();
     for (int r = 0; r < height; ++r) {
         const unsigned char* line = imgStr.getLine();
         if (line == nullptr) break;
         uint32_t* out = raster.data() + static_cast<size_t>(rowsUp ? r : height - 1 - r) * width;
+        const int col = rowsUp ? height - 1 - r : r;  // turned: the source row's column
         for (int x = 0; x < width; ++x) {
             const unsigned char* p = line + static_cast<size_t>(x) * nComps;
             uint32_t px;
@@ -180,12 +185,19 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
                 // Colour-keyed pixels are masked out: transparent on the canvas.
                 if (keyed) px = kWhite;
             }
-            out[x] = px;
+            if (turned) {
+                // Source column x runs down the page, or up when mirrored;
+                // raster rows are stored bottom-up.
+                const int top = mirror ? width - 1 - x : x;
+                raster[static_cast<size_t>(rh - 1 - top) * rw + col] = px;
+            } else {
+                out[x] = px;
+            }
         }
     }
     imgStr.close();
 
-    if (mirror)
+    if (mirror && !turned)
         for (int r = 0; r < height; ++r) {
             uint32_t* row = raster.data() + static_cast<size_t>(r) * width;
             std::reverse(row, row + width);
@@ -193,7 +205,7 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
 
     CBmpProc& canvas = page_canvas();
     ClipGuard guard(canvas, currentClip);
-    canvas.DrawImage(32, 0, width, height, raster.data(), xMin, yMin, w, h);
+    canvas.DrawImage(32, 0, rw, rh, raster.data(), xMin, yMin, w, h);
 }
 
 void PBMOutputDev::dumpMaskStream(Stream* str) {
