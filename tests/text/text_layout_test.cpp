@@ -1,0 +1,300 @@
+// Grouping of words into lines, blocks and bands: single steps on small
+// hand-made lists, and the whole chain through TextPage::buildLayout.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TextLayout.h"
+#include "TextPage.h"
+#include "text_support.h"
+
+namespace {
+
+struct Spec {
+    std::u32string text;
+    double x, yBase, size;
+    int charPos = 0;
+};
+
+class LayoutTest : public ::testing::Test {
+protected:
+    LayoutTest() : page(false) {
+        page.pageWidth = 612;
+        page.pageHeight = 792;
+        font.minSpaceWidth = 0.15;
+        font.maxSpaceWidth = 1.5;
+    }
+
+    TextWord* add(const Spec& s) {
+        TextWord* w = makeWord(s.text, s.x, s.yBase, s.size, &font, s.charPos);
+        page.addWord(w);
+        return w;
+    }
+
+    void layout(const std::vector<Spec>& specs) {
+        for (const Spec& s : specs) add(s);
+        page.buildLayout(false);
+    }
+
+    // Block texts in output order, lines joined by '|'.
+    std::vector<std::string> blocks() const {
+        std::vector<std::string> out;
+        for (TextBand* band = page.bands; band; band = band->next)
+            for (TextBlock* b = band->blocks; b; b = b->next) {
+                std::string text;
+                for (TextLine* l = b->lines; l; l = l->next) text += (text.empty() ? "" : "|") + utf8(*l);
+                out.push_back(text);
+            }
+        return out;
+    }
+
+    std::vector<std::string> pageLines() const {
+        std::vector<std::string> out;
+        for (TextLine* l = page.lines; l; l = l->pageNext) out.push_back(utf8(*l));
+        return out;
+    }
+
+    TextFontInfo font;
+    TextPage page;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(LayoutTest, DuplicateWordsDrawnAtAlmostTheSamePlaceGo) {
+    struct Case {
+        const char* what;
+        std::u32string second;
+        double dx, dy;
+        size_t left;
+    };
+    const Case cases[] = {
+        {"same place", U"bold", 0, 0, 1},   {"shadow offset", U"bold", 0.5, 0.5, 1},
+        {"moved right", U"bold", 2, 0, 2},  {"moved down", U"bold", 0, 3, 2},
+        {"other text", U"bolt", 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        page.clear();
+        add({U"bold", 100, 100, 10});
+        add({c.second, 100 + c.dx, 100 + c.dy, 10});
+        add({U"next", 150, 100, 10});
+        page.words = layout::removeDuplicateWords(page.words);
+        size_t n = 0;
+        for (TextWord* w = page.words; w; w = w->next) ++n;
+        EXPECT_EQ(n, c.left + 1) << c.what;
+    }
+}
+
+TEST_F(LayoutTest, FragmentsFollowingInTheContentJoin) {
+    TextFontInfo other = font;
+    struct Case {
+        const char* what;
+        double gap, dBase;
+        int charPos;
+        TextFontInfo* font;
+        Texts want;
+    };
+    const Case cases[] = {
+        {"adjacent", 0.5, 0, 3, &font, {"Hello"}},
+        {"kerned closer", -0.8, 0, 3, &font, {"Hello"}},
+        {"drawn in the other order", 0.5, 0, 7, &font, {"Hel", "lo"}},
+        {"other font record", 0.5, 0, 3, &other, {"Hel", "lo"}},
+        {"beyond the minimum space", 1.6, 0, 3, &font, {"Hel", "lo"}},
+        {"other baseline", 0.5, 0.1, 3, &font, {"Hel", "lo"}},
+    };
+    for (const Case& c : cases) {
+        page.clear();
+        add({U"Hel", 100, 100, 10, 0});
+        TextWord* lo = makeWord(U"lo", 115 + c.gap, 100 + c.dBase, 10, c.font, c.charPos);
+        page.addWord(lo);
+        page.words = layout::joinFragments(page.words);
+        Texts got;
+        for (TextWord* w = page.words; w; w = w->next) got.push_back(utf8(*w));
+        EXPECT_EQ(got, c.want) << c.what;
+    }
+}
+
+TEST_F(LayoutTest, WordsJoinLinesByGapBaselineAndSize) {
+    struct Case {
+        const char* what;
+        Spec first, second;
+        Texts want;
+    };
+    const Case cases[] = {
+        {"space between", {U"ab", 100, 100, 10}, {U"cd", 113, 100, 10}, {"ab cd"}},
+        {"touching", {U"ab", 100, 100, 10}, {U"cd", 111, 100, 10}, {"abcd"}},
+        {"too far", {U"ab", 100, 100, 10}, {U"cd", 126, 100, 10}, {"ab", "cd"}},
+        {"baseline off", {U"ab", 100, 100, 10}, {U"cd", 113, 101.2, 10}, {"ab", "cd"}},
+        {"baseline close", {U"ab", 100, 100, 10}, {U"cd", 113, 101.1, 10}, {"ab cd"}},
+        {"much larger", {U"ab", 100, 100, 10}, {U"cd", 113, 100, 15}, {"ab", "cd"}},
+        {"a bit larger", {U"ab", 100, 100, 10}, {U"cd", 113, 100, 13}, {"ab cd"}},
+        {"mark after one character", {U"x", 100, 100, 10}, {U"!", 106, 100, 10}, {"x", "!"}},
+        {"mark after a word", {U"xy", 100, 100, 10}, {U"!", 111, 100, 10}, {"xy!"}},
+        {"letter after one character", {U"x", 100, 100, 10}, {U"a", 106, 100, 10}, {"xa"}},
+        {"'?' after one character", {U"x", 100, 100, 10}, {U"?", 106, 100, 10}, {"x?"}},
+    };
+    for (const Case& c : cases) {
+        page.clear();
+        add(c.first);
+        add(c.second);
+        TextLine* lines = layout::buildLines(page.words);
+        page.words = nullptr;
+        layout::buildAllLineText(lines);
+        Texts got;
+        for (TextLine* l = lines; l; l = l->next) {
+            got.push_back(utf8(*l));
+            EXPECT_EQ(l->len, static_cast<int>(l->text.size())) << c.what;
+        }
+        EXPECT_EQ(got, c.want) << c.what;
+        freeLines(lines);
+    }
+}
+
+TEST_F(LayoutTest, VerticalWordsKeepLinesOfTheirOwn) {
+    add({U"ab", 100, 100, 10});
+    TextWord* v = new TextWord(110, 100, 0, &font, 10);
+    v->addChar(nullptr, 111, 95, 0, 12, 'V');
+    page.addWord(v);
+    page.buildLayout(false);
+    EXPECT_EQ(pageLines().size(), 2u);
+}
+
+TEST_F(LayoutTest, SmallWordBesideALineIsFoldedInAsRaisedOrLowered) {
+    struct Case {
+        const char* what;
+        double x, yBase;
+        Texts lines;
+        bool super, sub;
+    };
+    const Case cases[] = {
+        {"raised, touching", 163, 96, {"Hello world2"}, true, false},
+        {"same baseline, smaller", 163, 100, {"Hello world2"}, false, true},
+        {"in front", 93, 100, {"2Hello world"}, false, true},
+        {"far right", 200, 96, {"Hello world", "2"}, false, false},
+    };
+    for (const Case& c : cases) {
+        page.clear();
+        page.pageWidth = 612;
+        page.pageHeight = 792;
+        TextWord* two = add({U"2", c.x, c.yBase, 7});
+        layout({{U"Hello", 100, 100, 12}, {U"world", 133, 100, 12}});
+        EXPECT_EQ(pageLines(), c.lines) << c.what;
+        EXPECT_EQ(two->superscript, c.super) << c.what;
+        EXPECT_EQ(two->subscript, c.sub) << c.what;
+    }
+}
+
+TEST_F(LayoutTest, SideBySideLinesBelowABlockBecomeOneLine) {
+    struct Case {
+        double gap;
+        Texts want;
+    };
+    const Case cases[] = {{30, {"Big Title", "left right"}}, {60, {"Big Title", "left", "right"}}};
+    for (const Case& c : cases) {
+        page.clear();
+        page.pageWidth = 612;
+        page.pageHeight = 792;
+        layout({{U"Big", 50, 60, 24}, {U"Title", 92, 60, 24}, {U"left", 50, 100, 10},
+                {U"right", 70 + c.gap, 100, 10}});
+        EXPECT_EQ(blocks(), c.want) << c.gap;
+    }
+}
+
+TEST_F(LayoutTest, BlockTooFarBelowStartsANewStackingPath) {
+    // Heading (24 pt), a paragraph under it, a note to the right between them.
+    struct Case {
+        double paragraphDrop;  // from the heading's bottom to the paragraph's top
+        Texts want;
+    };
+    const Case cases[] = {{30, {"Heading Text", "para text", "note"}},
+                          {60, {"Heading Text", "note", "para text"}}};
+    for (const Case& c : cases) {
+        page.clear();
+        page.pageWidth = 612;
+        page.pageHeight = 792;
+        double base = 60 + 0.35 * 24 + c.paragraphDrop + 0.95 * 10;
+        layout({{U"Heading", 50, 60, 24}, {U"Text", 140, 60, 24}, {U"para", 50, base, 10},
+                {U"text", 73, base, 10}, {U"note", 300, 90, 10}});
+        EXPECT_EQ(blocks(), c.want) << c.paragraphDrop;
+    }
+}
+
+TEST_F(LayoutTest, ColumnsSideBySideShareABandAndInterleaveInPageOrder) {
+    layout({{U"left1", 50, 100, 10}, {U"left2", 50, 112, 10}, {U"right1", 350, 100, 10},
+            {U"right2", 350, 112, 10}, {U"footer", 50, 400, 10}});
+    EXPECT_EQ(blocks(), (Texts{"left1|left2", "right1|right2", "footer"}));
+    ASSERT_NE(page.bands, nullptr);
+    ASSERT_NE(page.bands->next, nullptr);
+    EXPECT_EQ(page.bands->next->next, nullptr);
+    // Reading chain of the first band crosses from one column to the next.
+    Texts chain;
+    for (TextLine* l = page.bands->lines; l; l = l->bandNext) chain.push_back(utf8(*l));
+    EXPECT_EQ(chain, (Texts{"left1", "left2", "right1", "right2"}));
+    EXPECT_EQ(pageLines(), (Texts{"left1", "right1", "left2", "right2", "footer"}));
+    EXPECT_EQ(page.words, nullptr);
+}
+
+TEST_F(LayoutTest, EmptyPageHasNoBandsAndNoLines) {
+    page.buildLayout(false);
+    EXPECT_EQ(page.bands, nullptr);
+    EXPECT_EQ(page.lines, nullptr);
+}
+
+// Blocks made by hand for the later steps.
+TextLine* handLine(TextFontInfo* font, const std::u32string& text, double x, double yBase) {
+    TextWord* w = makeWord(text, x, yBase, 10, font);
+    auto* l = new TextLine;
+    l->words = l->lastWord = w;
+    l->xMin = w->xMin, l->xMax = w->xMax, l->yMin = w->yMin, l->yMax = w->yMax;
+    l->yBase = yBase;
+    l->fontSize = 10;
+    l->xSpaceR = 612;
+    buildLineText(*l);
+    return l;
+}
+
+TextBlock* handBlock(std::vector<TextLine*> lines) {
+    auto* b = new TextBlock;
+    b->lines = lines[0];
+    b->xMin = lines[0]->xMin, b->xMax = lines[0]->xMax;
+    b->yMin = lines[0]->yMin, b->yMax = lines[0]->yMax;
+    b->fontSize = 10;
+    b->xSpaceR = 612;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        lines[i - 1]->next = lines[i];
+        b->xMin = std::min(b->xMin, lines[i]->xMin);
+        b->xMax = std::max(b->xMax, lines[i]->xMax);
+        b->yMax = std::max(b->yMax, lines[i]->yMax);
+    }
+    return b;
+}
+
+TEST_F(LayoutTest, BlockInsideABlockHandsOverItsLines) {
+    struct Case {
+        const char* what;
+        std::u32string text;
+        double x, yBase;
+        Texts want;
+    };
+    const Case cases[] = {
+        {"between two lines", U"mid", 60, 112, {"top line of text", "mid", "bottom line of text"}},
+        {"continues a line", U"tail", 250, 100, {"top line of text tail", "bottom line of text"}},
+    };
+    for (const Case& c : cases) {
+        TextBlock* t = handBlock({handLine(&font, U"top line of text", 50, 100),
+                                  handLine(&font, U"bottom line of text", 50, 124)});
+        t->xMax = 300;
+        TextBlock* w = handBlock({handLine(&font, c.text, c.x, c.yBase)});
+        t->next = w;
+        TextBlock* out = layout::nestBlocks(t);
+        ASSERT_EQ(out, t);
+        EXPECT_EQ(t->next, nullptr) << c.what;  // emptied block is gone
+        Texts got;
+        for (TextLine* l = t->lines; l; l = l->next) got.push_back(utf8(*l));
+        EXPECT_EQ(got, c.want) << c.what;
+        freeBlocks(out);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// The text records: font table and font mapping, sizes, control words of a
+// run, words growing by characters and the joins of lines and blocks.
+#include <cmath>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "TextModel.h"
+#include "text_support.h"
+
+namespace {
+
+struct FontScaleGuard {
+    explicit FontScaleGuard(double s) { fontScale = s; }
+    ~FontScaleGuard() { fontScale = 1.0; }
+};
+
+TEST(FontTable, IdAndFaceComeFromTheRowText) {
+    struct Row {
+        int row;
+        const char* id;
+        const char* face;
+    };
+    const Row rows[] = {{0, "f11", "Arial Narrow"}, {2, "f12", "Franklin Gothic"}, {3, "f12", "Verdana"},
+                        {9, "f40", "Symbol"},       {11, "f60", "Haettenschweiler"}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(rtfFontId(fontTable[r.row]), r.id) << r.row;
+        EXPECT_EQ(faceName(fontTable[r.row]), r.face) << r.row;
+    }
+    FontTableEntry noBlank{"{\\f99Nothing;}", {nullptr}, 0.1};
+    EXPECT_EQ(faceName(noBlank), "");
+}
+
+TEST(FontMapping, NamesAndFlagsChooseRowAndStyle) {
+    struct Case {
+        bool hasFont;
+        const char* name;
+        const char* embedded;
+        int flags;
+        int row;
+        bool bold, italic;
+    };
+    const Case cases[] = {
+        {true, "ABCDEF+Arial-BoldMT", "", 0, 1, true, false},
+        {true, "Helvetica-Condensed", "", 0, 0, false, false},  // row 0 is tried first
+        {true, "MSTT31c4e8", "", 0, 0, false, false},
+        {true, "CMBX10", "", 0, 4, true, false},
+        {true, "CMTI10", "", 0, 10, false, true},
+        {true, "Helvetica-Oblique", "", 0, 1, false, true},
+        {true, "Unknown", "XYZ+CourierStd", 0, 7, false, false},  // embedded name as well
+        {true, "Georgia-Bold", "", 0, 4, true, false},             // serif list only
+        {true, "Trebuchet", "", 0, 1, false, false},               // sans list only
+        {true, "Unknown", "", 1 | 2, 7, false, false},             // fixed pitch beats serif
+        {true, "Unknown", "", 2, 4, false, false},
+        {true, "Unknown", "", 0, 1, false, false},
+        {true, "courier-bold", "", 2, 4, false, false},  // matching is case-sensitive
+        {false, "", "", 1, 1, false, false},             // no font object at all
+    };
+    for (const Case& c : cases) {
+        FontChoice got = chooseFont(c.hasFont, c.name, c.embedded, c.flags);
+        EXPECT_EQ(got.row, c.row) << c.name << " / " << c.embedded;
+        EXPECT_EQ(got.bold, c.bold) << c.name;
+        EXPECT_EQ(got.italic, c.italic) << c.name;
+    }
+}
+
+TEST(EffectiveSize, ShrinksSizesUpTo800AndScales) {
+    struct Case {
+        double size, scale, want;
+    };
+    const Case cases[] = {{0, 1, 0},     {-3, 1, 0},          {12, 1, 11.928}, {100, 1, 95},
+                          {800, 1, 480}, {1000, 1, 1000},     {12, 0.95, 11.928 * 0.95}};
+    for (const Case& c : cases) {
+        FontScaleGuard scale(c.scale);
+        TextWord w(0, 0, 0, nullptr, c.size);
+        EXPECT_NEAR(effectiveSize(w), c.want, 1e-9) << c.size;
+        TextLine line;
+        line.fontSize = c.size;
+        EXPECT_NEAR(effectiveSize(line), c.want, 1e-9) << c.size;
+    }
+}
+
+TEST(TagWord, BaseFormattingOfTheTag) {
+    TextWord arial(0, 0, 0, nullptr, 12, 1);
+    EXPECT_EQ(getTagWord(TagWord(arial, 0), nullptr, 0), "\\f10 \\fs23 \\cf0 ");
+
+    TextWord times(0, 0, 0, nullptr, 12, 4);
+    times.bold = true;
+    times.italic = true;
+    EXPECT_EQ(getTagWord(TagWord(times, 3), nullptr, 3), "\\b\\i \\f20 \\fs23 \\cf3 ");
+
+    TextWord tiny(0, 0, 0, nullptr, 0, 1);
+    EXPECT_EQ(getTagWord(TagWord(tiny, 2), nullptr, 0), "\\f10 \\cf2 ");
+}
+
+TEST(TagWord, SwitchesOnlyWhatDiffers) {
+    TextWord base(0, 0, 0, nullptr, 12, 1);
+    base.bold = true;
+    const TagWord tag(base, 0);
+
+    struct Case {
+        const char* what;
+        void (*change)(TextWord&);
+        int colour;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"same", [](TextWord&) {}, 0, ""},
+        {"plain", [](TextWord& w) { w.bold = false; }, 0, "\\b0 "},
+        {"italic", [](TextWord& w) { w.italic = true; }, 0, "\\i "},
+        {"raised and lowered",
+         [](TextWord& w) {
+             w.subscript = true;
+             w.superscript = true;
+         },
+         0, "\\dn006\\up006 "},
+        {"font", [](TextWord& w) { w.rtfFontId = "f20"; }, 0, "\\f20 "},
+        {"size", [](TextWord& w) { w.fontSize = 10; }, 0, "\\fs19 "},
+        {"vertical size", [](TextWord& w) { w.sizeScale = 0.95; }, 0, "\\fs22 "},
+        {"colour", [](TextWord&) {}, 5, "\\cf5 "},
+        {"all", [](TextWord& w) {
+             w.bold = false;
+             w.superscript = true;
+             w.rtfFontId = "f30";
+         },
+         7, "\\b0\\up006 \\f30 \\cf7 "},
+    };
+    for (const Case& c : cases) {
+        TextWord w(0, 0, 0, nullptr, 12, 1);
+        w.bold = true;
+        c.change(w);
+        EXPECT_EQ(getTagWord(tag, &w, c.colour), c.want) << c.what;
+    }
+}
+
+TEST(TextWord, CharactersGrowTheBox) {
+    TextWord w(100, 700, 0, nullptr, 10);
+    w.addChar(nullptr, 100, 700, 6, 0, U'A');
+    w.addChar(nullptr, 106, 700, 4, 0, U'\U0001D49C');  // beyond 16 bits
+    EXPECT_EQ(w.rot, 0);
+    EXPECT_EQ(w.len, 2);
+    EXPECT_EQ(w.text[1], 0x1D49Cu);
+    EXPECT_DOUBLE_EQ(w.xMin, 100);
+    EXPECT_DOUBLE_EQ(w.xMax, 110);
+    EXPECT_DOUBLE_EQ(w.xRight[0], 106);
+    EXPECT_DOUBLE_EQ(w.xRight[1], 110);
+    // Without a font object: 0.95 em above, 0.35 em below the baseline.
+    EXPECT_DOUBLE_EQ(w.yMin, 700 - 9.5);
+    EXPECT_DOUBLE_EQ(w.yMax, 700 + 3.5);
+}
+
+TEST(TextWord, SteepFirstAdvanceMakesAVerticalWord) {
+    TextWord w(50, 100, 0, nullptr, 10);
+    w.addChar(nullptr, 50, 100, 0.5, 12, U'A');
+    w.addChar(nullptr, 50, 112, 0.5, 12, U'B');
+    EXPECT_TRUE(w.vertical());
+    EXPECT_EQ(w.rot, 2);
+    EXPECT_DOUBLE_EQ(w.sizeScale, 0.95);
+    EXPECT_DOUBLE_EQ(w.yMin, 100);
+    EXPECT_DOUBLE_EQ(w.yMax, 124);
+    EXPECT_DOUBLE_EQ(w.xRight[0], 112);
+    EXPECT_DOUBLE_EQ(w.xRight[1], 124);
+    EXPECT_DOUBLE_EQ(w.xMin, 50 - 9.5);
+    EXPECT_DOUBLE_EQ(w.xMax, 50 + 3.5);
+}
+
+TEST(TextWord, MergeAppendsTheOtherWord) {
+    TextFontInfo font;
+    std::unique_ptr<TextWord> a(makeWord(U"Hel", 10, 100, 10, &font));
+    std::unique_ptr<TextWord> b(makeWord(U"lo", 26, 101, 10, &font));
+    b->yMin -= 2;
+    a->merge(*b);
+    EXPECT_EQ(utf8(*a), "Hello");
+    EXPECT_EQ(a->charLen, 5);
+    EXPECT_DOUBLE_EQ(a->xMax, 36);
+    EXPECT_DOUBLE_EQ(a->xRight[4], 36);
+    EXPECT_DOUBLE_EQ(a->yMin, b->yMin);
+    EXPECT_DOUBLE_EQ(a->yMax, b->yMax);
+}
+
+TextLine* lineOf(TextWord* w) {
+    auto* l = new TextLine;
+    l->words = l->lastWord = w;
+    l->xMin = w->xMin;
+    l->xMax = w->xMax;
+    l->yMin = w->yMin;
+    l->yMax = w->yMax;
+    l->yBase = w->yBase;
+    l->fontSize = w->fontSize;
+    buildLineText(*l);
+    return l;
+}
+
+TEST(Joins, MergeLineInsertsOneSpaceAtTheGap) {
+    TextFontInfo font;
+    std::unique_ptr<TextLine> a(lineOf(makeWord(U"ab", 0, 100, 10, &font)));
+    std::unique_ptr<TextLine> b(lineOf(makeWord(U"cd", 30, 99, 10, &font)));
+    b->xSpaceR = 400;
+    b->yMin = 80;
+    mergeLine(*a, b.get());
+    EXPECT_EQ(utf8(*a), "ab cd");
+    EXPECT_EQ(a->len, 5);
+    EXPECT_DOUBLE_EQ(a->xRight[2], 30);  // the space reaches the next word
+    EXPECT_DOUBLE_EQ(a->xMax, 40);
+    EXPECT_DOUBLE_EQ(a->yMin, 80);
+    EXPECT_DOUBLE_EQ(a->xSpaceR, 400);
+    EXPECT_TRUE(a->words->spaceAfter);
+    EXPECT_EQ(a->words->next, a->lastWord);
+    EXPECT_EQ(b->words, nullptr);
+    TextLine rebuilt = TextLine();
+    rebuilt.words = a->words;
+    buildLineText(rebuilt);
+    EXPECT_EQ(rebuilt.text, a->text);  // same as a line built from the words
+    rebuilt.words = nullptr;
+}
+
+TEST(Joins, MergeBlockAppendsLinesAndWidens) {
+    TextFontInfo font;
+    auto* a = new TextBlock;
+    a->lines = lineOf(makeWord(U"one", 10, 100, 10, &font));
+    a->lines->next = lineOf(makeWord(U"two", 10, 112, 10, &font));
+    a->xMin = 10, a->xMax = 25, a->yMin = 90, a->yMax = 115;
+    a->xSpaceL = 0, a->xSpaceR = 500, a->fontSize = 10;
+    auto* b = new TextBlock;
+    b->lines = lineOf(makeWord(U"three", 5, 124, 12, &font));
+    b->xMin = 5, b->xMax = 35, b->yMin = 112, b->yMax = 128;
+    b->xSpaceL = 2, b->xSpaceR = 400, b->fontSize = 12;
+    TextLine* moved = b->lines;
+    mergeBlock(*a, b);
+    EXPECT_EQ(a->lines->next->next, moved);
+    EXPECT_EQ(a->lines->next->bandNext, moved);
+    EXPECT_EQ(b->lines, nullptr);
+    EXPECT_DOUBLE_EQ(a->xMin, 5);
+    EXPECT_DOUBLE_EQ(a->xMax, 35);
+    EXPECT_DOUBLE_EQ(a->yMax, 128);
+    EXPECT_DOUBLE_EQ(a->xSpaceL, 2);
+    EXPECT_DOUBLE_EQ(a->xSpaceR, 400);
+    EXPECT_DOUBLE_EQ(a->fontSize, 12);
+    delete b;
+    delete a;
+}
+
+TEST(Joins, MergeLineOfJoinsTwoOneLineBlocks) {
+    TextFontInfo font;
+    TextBlock a, b;
+    a.lines = lineOf(makeWord(U"left", 10, 100, 10, &font));
+    b.lines = lineOf(makeWord(U"right", 60, 100, 10, &font));
+    b.lines->xSpaceR = 300;
+    a.xMin = 10, a.xMax = 30, a.yMin = a.lines->yMin, a.yMax = a.lines->yMax;
+    mergeLineOf(a, &b);
+    EXPECT_EQ(utf8(*a.lines), "left right");
+    EXPECT_DOUBLE_EQ(a.xMax, 85);
+    EXPECT_DOUBLE_EQ(a.xSpaceR, 300);
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// Word assembly of TextPage on a real graphics state: word ends, page
+// bounds, leading repair, ligatures, control codes, nesting and word order.
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <GfxState.h>
+#include <Page.h>
+#include <gtest/gtest.h>
+
+#include "TextPage.h"
+#include "text_support.h"
+
+namespace {
+
+struct Glyph {
+    double x, y;  // user space; device y is 792 - y
+    double dx;
+    unsigned int code;
+    std::vector<Unicode> u;  // empty: the code itself as its one value
+};
+
+Glyph g(double x, double y, double dx, unsigned int code) { return {x, y, dx, code, {code}}; }
+
+class TextPageTest : public ::testing::Test {
+protected:
+    TextPageTest() : box(0, 0, 612, 792), state(72, 72, &box, 0, true), page(false) {
+        state.setFont(nullptr, 10);
+        page.startPage(&state);
+        page.updateFont(&state);
+    }
+
+    void draw(const Glyph& gl) {
+        page.addChar(&state, gl.x, gl.y, gl.dx, 0, gl.code, gl.u.data(), static_cast<int>(gl.u.size()));
+    }
+
+    // One shown string: begin, the glyphs, end.
+    void show(const std::vector<Glyph>& glyphs) {
+        double x0 = glyphs.empty() ? 0 : glyphs[0].x, y0 = glyphs.empty() ? 0 : glyphs[0].y;
+        page.beginWord(&state, x0, y0);
+        for (const Glyph& gl : glyphs) draw(gl);
+        page.endWord();
+    }
+
+    std::vector<std::string> wordTexts() const {
+        std::vector<std::string> out;
+        for (TextWord* w = page.words; w; w = w->next) out.push_back(utf8(*w));
+        return out;
+    }
+
+    PDFRectangle box;
+    GfxState state;
+    TextPage page;
+};
+
+TEST_F(TextPageTest, SpaceEndsAWordAndCountsInIt) {
+    show({g(100, 700, 6, 'A'), g(106, 700, 6, 'B'), g(112, 700, 3, ' '), g(115, 700, 6, 'C'),
+          g(121, 700, 6, 'D')});
+    ASSERT_EQ(wordTexts(), (std::vector<std::string>{"AB", "CD"}));
+    EXPECT_EQ(page.words->charLen, 3);
+    EXPECT_EQ(page.words->charPos, 0);
+    EXPECT_EQ(page.words->next->charPos, 3);
+    EXPECT_EQ(page.charPos, 5);
+    EXPECT_DOUBLE_EQ(page.words->yBase, 92);
+    EXPECT_DOUBLE_EQ(page.words->xRight[1], 112);
+}
+
+TEST_F(TextPageTest, GapWiderThanMinimumSpaceStartsAWord) {
+    // No font object: the minimum space is 0.15 of the 10-point size.
+    struct Case {
+        double gap;
+        size_t words;
+    };
+    const Case cases[] = {{2.0, 2}, {1.0, 1}, {1.5, 1}, {-3.0, 1}};
+    for (const Case& c : cases) {
+        page.clear();
+        page.startPage(&state);
+        page.updateFont(&state);
+        show({g(100, 700, 6, 'A'), g(106 + c.gap, 700, 6, 'B')});
+        EXPECT_EQ(wordTexts().size(), c.words) << "gap " << c.gap;
+    }
+}
+
+TEST_F(TextPageTest, CharactersOffThePageAreDropped) {
+    struct Case {
+        double x, y;  // user space
+        bool kept;
+    };
+    const Case cases[] = {{-0.5, 700, false}, {0, 700, true},    {612, 700, true},
+                          {612.5, 700, false}, {300, -1, false}, {300, 0, true}};
+    for (const Case& c : cases) {
+        page.clear();
+        page.startPage(&state);
+        page.updateFont(&state);
+        show({g(c.x, c.y, 6, 'A')});
+        EXPECT_EQ(page.words != nullptr, c.kept) << c.x << "," << c.y;
+        EXPECT_EQ(page.charPos, c.kept ? 1 : 0);
+    }
+}
+
+TEST_F(TextPageTest, NegativeLeadingBringsTextAboveThePageDown) {
+    struct Case {
+        double leading, deviceY;
+        bool kept;
+        double newDeviceY;
+    };
+    const Case cases[] = {
+        {-12, -30, true, 6},        // three steps
+        {12, -30, false, 0},        // positive leading: dropped
+        {0, -30, false, 0},
+        {-0.01, -30, false, 0},     // more than 999 steps
+        {-1, -2.95, true, 0.05},    // few steps land close to the top
+        {-1, -20.95, true, 1.05},   // many steps: one more
+        {-12, -12, true, 0},
+    };
+    for (const Case& c : cases) {
+        page.clear();
+        page.startPage(&state);
+        page.updateFont(&state);
+        state.setLeading(c.leading);
+        draw(g(300, 792 - c.deviceY, 6, 'A'));
+        page.endWord();
+        ASSERT_EQ(page.words != nullptr, c.kept) << c.leading << " " << c.deviceY;
+        if (!c.kept) continue;
+        EXPECT_NEAR(page.words->yBase, c.newDeviceY, 1e-9);
+        EXPECT_NEAR(page.words->yMax, c.newDeviceY + 3.5, 1e-9);
+    }
+}
+
+TEST_F(TextPageTest, LigatureValuesShareTheAdvance) {
+    show({{100, 700, 10, 0xAE, {'f', 'i'}}, g(110, 700, 5, 'x')});
+    ASSERT_EQ(wordTexts(), (std::vector<std::string>{"fix"}));
+    const TextWord& w = *page.words;
+    EXPECT_DOUBLE_EQ(w.xRight[0], 105);
+    EXPECT_DOUBLE_EQ(w.xRight[1], 110);
+    EXPECT_EQ(w.charLen, 2);  // two codes, three characters
+}
+
+TEST_F(TextPageTest, ControlCodesAndDeleteAreRepaired) {
+    struct Case {
+        unsigned int code;
+        std::vector<Unicode> u;
+        std::vector<TextChar> want;
+    };
+    const Case cases[] = {
+        {0x41, {0x05}, {0x41}},  // a control value below its code stands for the code
+        {0x03, {0x05}, {0x05}},
+        {0x42, {}, {0x42}},      // no value at all
+        {0x7F, {0x7F}, {}},      // DEL is ignored
+        {0x20, {0xA0}, {0xA0}},  // code 32 that is not a space stays
+    };
+    for (const Case& c : cases) {
+        page.clear();
+        page.startPage(&state);
+        page.updateFont(&state);
+        show({{100, 700, 6, c.code, c.u}});
+        if (c.want.empty()) {
+            EXPECT_EQ(page.words, nullptr) << c.code;
+            EXPECT_EQ(page.charPos, 0);
+            continue;
+        }
+        ASSERT_NE(page.words, nullptr) << c.code;
+        EXPECT_EQ(std::vector<TextChar>(page.words->text.begin(), page.words->text.end()), c.want);
+    }
+}
+
+TEST_F(TextPageTest, SpacingIsTakenOffTheAdvance) {
+    struct Case {
+        double charSpace, wordSpace, scaling;
+        unsigned int code;
+        double advance;  // device advance left for the glyph
+    };
+    const Case cases[] = {
+        {2, 0, 100, 'A', 8},
+        {0, 3, 100, 'A', 10},   // word spacing only for code 32
+        {0, 3, 100, 0x20, 7},   // code 32 mapped to something else
+        {2, 0, 50, 'A', 9},
+    };
+    for (const Case& c : cases) {
+        page.clear();
+        page.startPage(&state);
+        state.setCharSpace(c.charSpace);
+        state.setWordSpace(c.wordSpace);
+        state.setHorizScaling(c.scaling);
+        page.updateFont(&state);
+        show({{100, 700, 10, c.code, {c.code == 0x20 ? 0xA0u : c.code}}});
+        ASSERT_NE(page.words, nullptr);
+        EXPECT_DOUBLE_EQ(page.words->xRight[0] - 100, c.advance) << c.charSpace << " " << c.code;
+    }
+}
+
+TEST_F(TextPageTest, ReversedAdvancePutsEachGlyphLeftOfItsOrigin) {
+    show({g(200, 700, -6, 'A'), g(194, 700, -6, 'B')});
+    ASSERT_EQ(wordTexts(), (std::vector<std::string>{"B", "A"}));
+    EXPECT_DOUBLE_EQ(page.words->xMin, 188);
+    EXPECT_DOUBLE_EQ(page.words->xMax, 194);
+}
+
+TEST_F(TextPageTest, EmptyStringLeavesNoWord) {
+    show({});
+    EXPECT_EQ(page.words, nullptr);
+    EXPECT_EQ(page.curWord, nullptr);
+}
+
+TEST_F(TextPageTest, NestedStringsKeepTheWordWhole) {
+    page.beginWord(&state, 100, 700);
+    draw(g(100, 700, 6, 'A'));
+    page.beginWord(&state, 140, 700);  // e.g. text inside a glyph procedure
+    draw(g(140, 700, 6, 'B'));         // a gap that would end the word
+    page.endWord();
+    EXPECT_EQ(page.words, nullptr);
+    draw(g(180, 700, 6, 'C'));  // now it does
+    page.endWord();
+    EXPECT_EQ(wordTexts(), (std::vector<std::string>{"AB", "C"}));
+    EXPECT_EQ(page.nest, 0);
+}
+
+TEST_F(TextPageTest, WordListStaysSortedByXThenY) {
+    TextFontInfo* font = page.curFont;
+    TextWord* a = makeWord(U"a", 10, 50, 10, font);
+    TextWord* b = makeWord(U"b", 5, 60, 10, font);
+    TextWord* c = makeWord(U"c", 10, 40, 10, font);
+    TextWord* d = makeWord(U"d", 10, 50, 10, font);
+    TextWord* e = makeWord(U"e", 30, 10, 10, font);
+    for (TextWord* w : {a, b, c, d, e}) page.addWord(w);
+    page.addWord(new TextWord(0, 0, 0, font, 10));  // no characters: dropped
+    EXPECT_EQ(wordTexts(), (std::vector<std::string>{"b", "c", "a", "d", "e"}));
+}
+
+TEST_F(TextPageTest, WordTakesColourAndBaselineFromTheState) {
+    state.setFillColorSpace(new GfxDeviceRGBColorSpace());
+    GfxColor colour;
+    colour.c[0] = dblToCol(1.0);
+    colour.c[1] = dblToCol(0.5);
+    colour.c[2] = dblToCol(0.0);
+    state.setFillColor(&colour);
+    show({g(100, 700, 6, 'A')});
+    ASSERT_NE(page.words, nullptr);
+    EXPECT_NEAR(page.words->red, 1.0, 1e-4);
+    EXPECT_NEAR(page.words->green, 0.5, 1e-4);
+    EXPECT_NEAR(page.words->blue, 0.0, 1e-4);
+    EXPECT_EQ(page.words->rtfFontId, "f10");  // no font object: Arial
+    EXPECT_GT(page.words->spaceRatio, 0.1);   // measured, not 0 or infinite
+    EXPECT_LT(page.words->spaceRatio, 0.5);
+}
+
+TEST_F(TextPageTest, FontRecordsAreSharedWhileScalingMatches) {
+    page.updateFont(&state);
+    EXPECT_EQ(page.fonts.size(), 1u);
+    state.setHorizScaling(50);
+    page.updateFont(&state);
+    EXPECT_EQ(page.fonts.size(), 2u);
+    EXPECT_DOUBLE_EQ(page.curFont->horizScaling, 0.5);
+    EXPECT_DOUBLE_EQ(page.curFont->minSpaceWidth, 0.075);
+    state.setHorizScaling(100);
+    state.setTextMat(2, 0, 0, 1, 0, 0);  // stretched text counts as scaled
+    page.updateFont(&state);
+    EXPECT_EQ(page.fonts.size(), 3u);
+    EXPECT_DOUBLE_EQ(page.curFont->horizScaling, 2);
+    state.setTextMat(1, 0, 0, 1, 0, 0);
+    page.updateFont(&state);
+    EXPECT_EQ(page.curFont, page.fonts[0].get());
+}
+
+TEST(Type3Size, GuessFromGlyphNamesAndWidths) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::pair<const char*, double>>> glyphs;
+        double matrix[6];
+        double want;
+    };
+    const Case cases[] = {
+        {"m", {{'m', {"m", 0.5}}}, {0.001, 0, 0, 0.001, 0, 0}, 0.5 / 0.6},
+        {"m, taller matrix", {{'m', {"m", 0.5}}}, {0.001, 0, 0, 0.002, 0, 0}, 2 * 0.5 / 0.6},
+        {"last m wins", {{'m', {"m", 0.3}}, {200, {"m", 0.6}}}, {1, 0, 0, 1, 0, 0}, 1.0},
+        {"m without width: letter", {{'a', {"a", 0.4}}, {'m', {"m", 0}}}, {1, 0, 0, 1, 0, 0}, 0.8},
+        {"first letter", {{'B', {"B", 0.45}}, {'a', {"a", 0.4}}}, {1, 0, 0, 1, 0, 0}, 0.9},
+        {"any named glyph", {{1, {"g1", 0}}, {2, {"g2", 0.25}}}, {1, 0, 0, 1, 0, 0}, 0.5},
+        {"nothing usable", {{1, {"g1", 0}}}, {0, 0, 0, 0.5, 0, 0}, 1.0},
+    };
+    for (const Case& c : cases) {
+        const char* names[256] = {};
+        double widths[256] = {};
+        for (const auto& [code, glyph] : c.glyphs) {
+            names[code] = glyph.first;
+            widths[code] = glyph.second;
+        }
+        EXPECT_NEAR(type3SizeFactor(names, widths, c.matrix), c.want, 1e-12) << c.what;
+    }
+}
+
+}  // namespace
