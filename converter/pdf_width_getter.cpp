@@ -146,6 +146,8 @@ void pdf_width_getter::set_font(const std::string& faceName, float size, bool bo
     impl_->select(faceName.substr(0, kFaceNameMax), bold, italic, em < 0 ? -em : em);
 }
 
+int pdf_width_getter::em_pixels() const { return impl_->emPixels; }
+
 double pdf_width_getter::get_width(const std::string& text) {
     if (!impl_->table || text.empty()) return 0.0;
     long pixels = 0;

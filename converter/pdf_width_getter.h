@@ -14,6 +14,9 @@ public:
     void set_font(const std::string& faceName, float size, bool bold, bool italic);
     double get_width(const std::string& text);  // inches
 
+    // The em height in pixels the current font was asked for.
+    int em_pixels() const;
+
 private:
     struct Impl;
     Impl* impl_;

@@ -1,0 +1,75 @@
+// Tiny one-page PDFs built in memory, displayed through PBMOutputDev the
+// way the converter displays pages (72 dpi, upside down, crop box).
+#pragma once
+
+#include <poppler/GlobalParams.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/Stream.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PBMOutputDev.h"
+
+namespace fixture {
+
+// An object body such as "<< /Type /XObject ... >>\nstream\n...\nendstream".
+inline std::string stream_object(const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+}
+
+// A page of w x h points whose content is `content`; xobjects become
+// /Im0, /Im1 ... in the page's resources.
+inline std::string make_pdf(const std::string& content, const std::vector<std::string>& xobjects = {},
+                            int w = 200, int h = 200) {
+    std::vector<std::string> objs;
+    const int firstX = 5;
+    const int contentObj = firstX + static_cast<int>(xobjects.size());
+    std::string xres;
+    for (size_t i = 0; i < xobjects.size(); ++i)
+        xres += " /Im" + std::to_string(i) + " " + std::to_string(firstX + i) + " 0 R";
+    objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objs.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " +
+                   std::to_string(h) + "] /Resources << /Font << /F1 4 0 R >> /XObject <<" + xres +
+                   " >> >> /Contents " + std::to_string(contentObj) + " 0 R >>");
+    objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (const std::string& x : xobjects) objs.push_back(x);
+    objs.push_back(stream_object("", content));
+
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objs.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+inline void init_poppler() {
+    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+    setErrorCallback([](ErrorCategory, Goffset, const char*) {});
+}
+
+// Displays page 1 of `pdf` through `dev`.
+inline bool display(const std::string& pdf, PBMOutputDev& dev) {
+    init_poppler();
+    auto* str = new MemStream(pdf.data(), 0, static_cast<Goffset>(pdf.size()), Object(objNull));
+    PDFDoc doc(str);
+    if (!doc.isOk()) return false;
+    doc.displayPage(&dev, 1, 72, 72, 0, false, true, false);
+    return true;
+}
+
+}  // namespace fixture
