@@ -9,7 +9,8 @@ class tk_singleton {
 public:
     tk_singleton() {
         TK_ASSERT(slot_ == nullptr);
-        slot_ = static_cast<T*>(this);
+        // Kept as the base: the T part does not exist yet, so no cast here.
+        slot_ = this;
     }
     // Destructors cannot throw, so a missing registration is reported and
     // ends the process here, exactly as the error handler would.
@@ -23,11 +24,11 @@ public:
     // The live object; an internal error when there is none.
     static T& instance() {
         TK_ASSERT(slot_ != nullptr);
-        return *slot_;
+        return *static_cast<T*>(slot_);
     }
     // The live object or nullptr, for callers that work without it.
-    static T* find() noexcept { return slot_; }
+    static T* find() noexcept { return static_cast<T*>(slot_); }
 
 private:
-    static inline T* slot_ = nullptr;
+    static inline tk_singleton* slot_ = nullptr;
 };
