@@ -1,0 +1,61 @@
+// Run-time binding to the conversion bridge library: loaded from the job's
+// folder and its exports looked up by name.
+#pragma once
+
+#include <QString>
+
+#include <type_traits>
+
+namespace varnel {
+
+extern "C" {
+using ConvertPdfToWordFn = int (*)(const char* converter, const char* input, const char* output);
+using ConvertPdfToHtmlFn = int (*)(const char* converter, const char* input, const char* outputBase, int first,
+                                   int last, int reserved);
+using ConvertPdfToTextFn = int (*)(const char* converter, const char* input, const char* output, int first,
+                                   int last);
+using ConvertPdfToSwfFn = int (*)(const char* converter, const char* input, const char* output, int first,
+                                  int last, int reserved, int viewerFlags);
+using LastExitStatusFn = int (*)();
+}
+
+#if __has_include("transpage.h")
+}  // namespace varnel
+#include "transpage.h"
+namespace varnel {
+// The library's own declarations must agree with the types bound here.
+static_assert(std::is_same_v<ConvertPdfToWordFn, ::ConvertPdfToWordFn>);
+static_assert(std::is_same_v<ConvertPdfToHtmlFn, ::ConvertPdfToHtmlFn>);
+static_assert(std::is_same_v<ConvertPdfToTextFn, ::ConvertPdfToTextFn>);
+static_assert(std::is_same_v<ConvertPdfToSwfFn, ::ConvertPdfToSwfFn>);
+static_assert(std::is_same_v<LastExitStatusFn, ::TranspageLastExitStatusFn>);
+#endif
+
+class TranspageBridge {
+public:
+    TranspageBridge() = default;
+    ~TranspageBridge();
+    TranspageBridge(const TranspageBridge&) = delete;
+    TranspageBridge& operator=(const TranspageBridge&) = delete;
+
+    // Loads the library and binds the four exports. False (and unloaded)
+    // when the library or any of the four is missing.
+    bool Load(const QString& path);
+    void Unload();
+    bool IsLoaded() const { return module_ != nullptr; }
+    QString ErrorText() const { return error_; }
+
+    ConvertPdfToWordFn ConvertPdfToWord = nullptr;
+    ConvertPdfToHtmlFn ConvertPdfToHtml = nullptr;
+    ConvertPdfToTextFn ConvertPdfToText = nullptr;
+    ConvertPdfToSwfFn ConvertPdfToSwf = nullptr;
+    // Exit status of the last converter run on the calling thread; absent in
+    // older builds of the library.
+    LastExitStatusFn LastExitStatus = nullptr;
+
+private:
+    void* module_ = nullptr;
+    QString error_;
+};
+
+}  // namespace varnel

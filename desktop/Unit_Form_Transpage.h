@@ -1,0 +1,139 @@
+// The main window: drop PDFs on the list, pick an output kind and folder,
+// press Start.
+#pragma once
+
+#include "Unit_Form_About.h"
+#include "Unit_Thread_Transpage.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <atomic>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMovie;
+class QToolButton;
+
+namespace varnel {
+
+class TPictureButton;
+class TForm_About;
+class Thread_StretchImageProgress;
+
+// Folder box: a text field with a browse button opening the folder picker.
+class TDirectoryEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit TDirectoryEdit(QWidget* parent = nullptr);
+    QString Text() const;
+    void SetText(const QString& text);
+    QLineEdit* Edit() const { return edit_; }
+    QToolButton* BrowseButton() const { return browse_; }
+
+private:
+    void Browse();
+    QLineEdit* edit_;
+    QToolButton* browse_;
+};
+
+class TForm_Transpage : public QWidget, public JobHost {
+    Q_OBJECT
+public:
+    explicit TForm_Transpage(QWidget* parent = nullptr);
+    ~TForm_Transpage() override;
+
+    void SetAboutWindow(TForm_About* about) { aboutWindow_ = about; }
+
+    // Window state.
+    QStringList FileList;
+    std::atomic<bool> Converting{false};
+    TPictureButton* SelectedButton = nullptr;
+
+    // Controls, named as the form designer names them.
+    QLabel* Image_GUIBackupground;
+    TPictureButton* TButton_ConvertWord;
+    TPictureButton* TButton_ConvertHtml;
+    TPictureButton* TButton_ConvertTxt;
+    TPictureButton* TButton_ConvertRtf;
+    TPictureButton* TButton_ConvertSwf;
+    QLabel* Label_ShowConvertWTip;
+    QLabel* Label_ShowConvertHTip;
+    QLabel* Label_ShowConvertTTip;
+    QLabel* Label_ShowConvertRTip;
+    QLabel* Label_ShowConvertFTip;
+    TDirectoryEdit* DEdit_OutputDirs;
+    QComboBox* CBox_ConvertType;
+    QListWidget* ListBox_FilePath;
+    QLabel* Panel_DragDropTip;
+    QLabel* Panel_ShowConvertModeTip;
+    QWidget* Panel_ShowConvert;
+    QLabel* GIFAnimator_Convert;
+    QMovie* BusyMovie;
+    QWidget* Panel_ProgressBackgound;
+    QLabel* Image_StartProgress;
+    QLabel* Image_MidProgress;
+    QLabel* Image_EndProgress;
+    TPictureButton* TButton_StartConvert;
+    TPictureButton* TButton_About;
+    TPictureButton* TButton_Home;
+    TPictureButton* TButton_Minimize;
+    TPictureButton* TButton_CloseWindow;
+
+    // Handlers.
+    void FormCreate();
+    void JvDragDrop_ListFileDrop(const QStringList& names);
+    void TButton_ConvertWordClick(TPictureButton* sender);
+    void CBox_ConvertTypeChange();
+    void TButton_StartConvertMouseEnter(TPictureButton* sender);
+    void TButton_StartConvertMouseLeave(TPictureButton* sender);
+    void TButton_StartConvertClick();
+    void TButton_AboutClick(TPictureButton* sender);
+
+    // The running job's objects, if any (for tests and the close path).
+    Thread_Transpage* Worker() const { return worker_; }
+    Thread_StretchImageProgress* Progress() const { return progress_; }
+    bool JobRunning() const { return worker_ != nullptr; }
+
+    // JobHost: run on the interface thread on the worker's behalf.
+    void ShowBusy() override;
+    void MarkConverted(int index, const QString& line) override;
+    void HideBusy() override;
+    void ShowCompleted() override;
+    void SetConverting(bool on) override { Converting = on; }
+
+signals:
+    // Emitted once a job's worker and animation are both over and freed.
+    void JobFinished();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void StartJob();
+    void AbandonStart(const QString& folder, const QString& error);
+    void ReapJob();
+    // Stops a running job when the program ends: no further files, the
+    // running converter asked to end, the extracted files removed.
+    void ShutdownJob();
+    QLabel* TipLabelFor(TPictureButton* button) const;
+    QString TipTextFor(TPictureButton* button) const;
+    bool IsKindButton(TPictureButton* button) const;
+
+    void UpdateTipBackdrop();
+
+    QLabel* dropZone_ = nullptr;
+    QPointer<TForm_About> aboutWindow_;
+    Thread_Transpage* worker_ = nullptr;
+    Thread_StretchImageProgress* progress_ = nullptr;
+    bool closeConfirmed_ = false;
+    QPoint dragOffset_;
+    bool manualDrag_ = false;
+};
+
+}  // namespace varnel

@@ -1,0 +1,49 @@
+#include "Unit_Seam.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace varnel {
+
+namespace {
+MessageSeam RealSeam()
+{
+    MessageSeam s;
+    s.show = [](QWidget* parent, MessageKind kind, const QString& text) {
+        const QString title = QStringLiteral("Varnel");
+        switch (kind) {
+        case MessageKind::Information:
+            QMessageBox::information(parent, title, text, QMessageBox::Ok);
+            return true;
+        case MessageKind::Warning:
+            QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+            return true;
+        case MessageKind::Question: {
+            // Warning icon with Yes and No, as the quit question asks.
+            QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+            box.setDefaultButton(QMessageBox::No);
+            return box.exec() == QMessageBox::Yes;
+        }
+        }
+        return false;
+    };
+    s.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    return s;
+}
+}  // namespace
+
+MessageSeam& Seam()
+{
+    static MessageSeam seam = RealSeam();
+    return seam;
+}
+
+void ResetSeam() { Seam() = RealSeam(); }
+
+void ShowInformation(QWidget* parent, const QString& text) { Seam().show(parent, MessageKind::Information, text); }
+void ShowWarning(QWidget* parent, const QString& text) { Seam().show(parent, MessageKind::Warning, text); }
+bool AskYesNo(QWidget* parent, const QString& text) { return Seam().show(parent, MessageKind::Question, text); }
+void OpenUrl(const QString& url) { Seam().openUrl(url); }
+
+}  // namespace varnel

@@ -1,0 +1,207 @@
+#include "Unit_Thread_Transpage.h"
+
+#include "Unit_Bridge.h"
+#include "Unit_Func_Other.h"
+#include "Unit_Thread_StretchImageProgress.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+
+namespace varnel {
+
+ConvertKind KindFromTypeText(const QString& text)
+{
+    static const struct {
+        const char* selector;
+        ConvertKind kind;
+    } table[] = {{".Doc", KindWord}, {".Rtf", KindRtf}, {".Html", KindHtml}, {".Txt", KindText}, {".Swf", KindFlash}};
+    for (const auto& row : table)
+        if (text.contains(QLatin1String(row.selector), Qt::CaseSensitive))
+            return row.kind;
+    return KindNone;
+}
+
+QString ToolResourceFor(ConvertKind kind)
+{
+    switch (kind) {
+    case KindWord:
+    case KindRtf: return QStringLiteral("WORDMILL");
+    case KindHtml: return QStringLiteral("PDF2HTM");
+    case KindText: return QStringLiteral("PDF2TEXT");
+    case KindFlash: return QStringLiteral("PDF2SWF");
+    default: return {};
+    }
+}
+
+QString ToolFileFor(ConvertKind kind)
+{
+    switch (kind) {
+    case KindWord:
+    case KindRtf: return QStringLiteral("wordmill");
+    case KindHtml: return QStringLiteral("pdf2htm");
+    case KindText: return QStringLiteral("pdf2text");
+    case KindFlash: return QStringLiteral("pdf2swf");
+    default: return {};
+    }
+}
+
+QString NormalizeOutputDir(const QString& typed)
+{
+    return typed.endsWith(QLatin1Char('/')) ? typed : typed + QLatin1Char('/');
+}
+
+QString OutputPathFor(ConvertKind kind, const QString& outputDir, const QString& inputPath)
+{
+    const QString name = inputPath.mid(inputPath.lastIndexOf(QLatin1Char('/')) + 1);
+    switch (kind) {
+    case KindWord: return outputDir + name + QStringLiteral(".DOC");
+    case KindRtf: return outputDir + name + QStringLiteral(".RTF");
+    case KindText: return outputDir + name + QStringLiteral(".TXT");
+    case KindFlash: return outputDir + name + QStringLiteral(".SWF");
+    case KindHtml: {
+        QString folder = name;
+        folder.replace(QLatin1Char('.'), QLatin1Char('_'));
+        return outputDir + folder;
+    }
+    default: return {};
+    }
+}
+
+QString HtmlBaseFor(const QString& htmlFolder) { return htmlFolder + QStringLiteral("/Html"); }
+
+int ProgressPer(int n, int steps)
+{
+    if (n <= 0 || steps <= 0)
+        return 0;
+    return n > steps ? n / steps : steps / n;
+}
+
+int ProgressStepAfter(int i, int n, int steps, int per)
+{
+    if (n < steps)
+        return per;
+    return (per > 0 && i % per == 0) ? 1 : 0;
+}
+
+Thread_Transpage::Thread_Transpage(JobSpec spec, JobHost* host, QObject* hostObject,
+                                   Thread_StretchImageProgress* progress, QObject* parent)
+    : QThread(parent), spec_(std::move(spec)), host_(host), hostObject_(hostObject), progress_(progress)
+{
+}
+
+template <typename F>
+void Thread_Transpage::Synchronize(F f)
+{
+    QMetaObject::invokeMethod(hostObject_, f, Qt::BlockingQueuedConnection);
+}
+
+namespace {
+// True when the converter left a non-empty output written during this call.
+bool FreshOutput(const QString& path, const QDateTime& since)
+{
+    const QFileInfo fi(path);
+    return fi.isFile() && fi.size() > 0 && fi.lastModified() >= since;
+}
+
+bool FreshHtmlOutput(const QString& folder, const QDateTime& since)
+{
+    const auto entries = QDir(folder).entryInfoList({QStringLiteral("Html*")}, QDir::Files);
+    for (const QFileInfo& fi : entries)
+        if (fi.size() > 0 && fi.lastModified() >= since)
+            return true;
+    return false;
+}
+}  // namespace
+
+bool Thread_Transpage::ConvertOne(TranspageBridge& bridge, const QString& path)
+{
+    if (!bridge.IsLoaded())
+        return false;
+    const QString outDir = NormalizeOutputDir(spec_.outputDir);
+    const QString out = OutputPathFor(spec_.kind, outDir, path);
+    const QByteArray conv = QFile::encodeName(spec_.converterPath);
+    const QByteArray in = QFile::encodeName(path);
+    // File times may be coarser than the clock: allow for that.
+    const QDateTime since = QDateTime::currentDateTime().addSecs(-2);
+
+    int result = 0;
+    bool started = false;
+    switch (spec_.kind) {
+    case KindWord:
+    case KindRtf:
+        result = bridge.ConvertPdfToWord(conv.constData(), in.constData(), QFile::encodeName(out).constData());
+        started = result != 0;
+        break;
+    case KindText:
+        result = bridge.ConvertPdfToText(conv.constData(), in.constData(), QFile::encodeName(out).constData(), 0, 0);
+        started = result != 0;
+        break;
+    case KindFlash:
+        result = bridge.ConvertPdfToSwf(conv.constData(), in.constData(), QFile::encodeName(out).constData(), 0, 0,
+                                        0, 2);
+        started = result != 0;
+        break;
+    case KindHtml: {
+        if (!QFileInfo(out).isDir())
+            QDir().mkpath(out);
+        result = bridge.ConvertPdfToHtml(conv.constData(), in.constData(),
+                                         QFile::encodeName(HtmlBaseFor(out)).constData(), 0, 0, 0);
+        // This export returns the converter's own exit code.
+        started = result == 0;
+        return started && (!bridge.LastExitStatus || bridge.LastExitStatus() == 0) && FreshHtmlOutput(out, since);
+    }
+    default: return false;
+    }
+    if (!started)
+        return false;
+    if (bridge.LastExitStatus && bridge.LastExitStatus() != 0)
+        return false;
+    return FreshOutput(out, since);
+}
+
+void Thread_Transpage::run()
+{
+    Synchronize([this] { host_->SetConverting(true); });
+    const int steps = progress_ ? progress_->GetMaxWidth() : 0;
+
+    TranspageBridge bridge;
+    // Without the bridge nothing can be converted: every file is then
+    // reported as failed rather than the job ending silently.
+    bridge.Load(spec_.bridgePath);
+
+    const int n = int(spec_.files.size());
+    const int per = ProgressPer(n, steps);
+    Synchronize([this] { host_->ShowBusy(); });
+
+    for (int i = 0; i < n && !stop_; ++i) {
+        const QString path = spec_.files.at(i);
+        if (!QFileInfo(path).isFile())
+            continue;
+        const bool ok = ConvertOne(bridge, path);
+        if (stop_)
+            break;
+        const QString line = (ok ? kSuccessPrefix : kFailurePrefix) + path;
+        Synchronize([this, i, line] { host_->MarkConverted(i, line); });
+        if (progress_) {
+            const int px = ProgressStepAfter(i, n, steps, per);
+            if (px > 0)
+                progress_->Step(px);
+        }
+    }
+
+    bridge.Unload();
+    if (progress_)
+        progress_->Finish();
+    QFile::remove(spec_.converterPath);
+    QFile::remove(spec_.bridgePath);
+    RemoveJobFolder(spec_.jobFolder);
+    Synchronize([this] { host_->HideBusy(); });
+    Synchronize([this] { host_->SetConverting(false); });
+    if (!stop_)
+        Synchronize([this] { host_->ShowCompleted(); });
+}
+
+}  // namespace varnel

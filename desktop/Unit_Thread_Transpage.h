@@ -1,0 +1,91 @@
+// The conversion job's worker: converts every listed PDF through the bridge,
+// reports each file back to the window and drives the progress bar.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+
+namespace varnel {
+
+class Thread_StretchImageProgress;
+
+enum ConvertKind { KindNone = 0, KindWord = 1, KindRtf = 2, KindHtml = 3, KindFlash = 4, KindText = 5 };
+
+// The kind named by the output-type text: the first of ".Doc", ".Rtf",
+// ".Html", ".Txt", ".Swf" found in it (case-sensitive); KindNone otherwise.
+ConvertKind KindFromTypeText(const QString& text);
+// Carried tool resource and the file name it is written under.
+QString ToolResourceFor(ConvertKind kind);
+QString ToolFileFor(ConvertKind kind);
+
+// The output folder as typed, with a trailing "/" added when missing.
+QString NormalizeOutputDir(const QString& typed);
+// For HTML the folder the pages go into; for the others the output file.
+// `outputDir` ends in "/".
+QString OutputPathFor(ConvertKind kind, const QString& outputDir, const QString& inputPath);
+// For HTML the output base handed to the converter inside that folder.
+QString HtmlBaseFor(const QString& htmlFolder);
+
+// Progress: with `steps` pixels on the bar and `n` files, the divisor `per`
+// and the pixels to add after file `i` (0 = no step).
+int ProgressPer(int n, int steps);
+int ProgressStepAfter(int i, int n, int steps, int per);
+
+// Texts written into the list for each finished file.
+inline const QString kSuccessPrefix = QStringLiteral("Convert success ");
+inline const QString kFailurePrefix = QStringLiteral("Convert failed ");
+
+// The window side of a job: the calls the worker makes on the interface
+// thread, and the flag it keeps while it runs.
+class JobHost {
+public:
+    virtual ~JobHost() = default;
+    virtual void ShowBusy() = 0;
+    virtual void MarkConverted(int index, const QString& line) = 0;
+    virtual void HideBusy() = 0;
+    virtual void ShowCompleted() = 0;
+    virtual void SetConverting(bool on) = 0;
+};
+
+struct JobSpec {
+    QString converterPath;
+    QString bridgePath;
+    QString jobFolder;  // private folder holding the two extracted files
+    QString outputDir;  // as typed
+    QStringList files;  // copy of the window's list taken at Start
+    ConvertKind kind = KindNone;
+};
+
+class Thread_Transpage : public QThread {
+    Q_OBJECT
+public:
+    // `hostObject` is the QObject living on the interface thread that the
+    // synchronised calls run on; `host` is its JobHost face.
+    Thread_Transpage(JobSpec spec, JobHost* host, QObject* hostObject, Thread_StretchImageProgress* progress,
+                     QObject* parent = nullptr);
+
+    // Asks the job to end after the current file, without the completion
+    // message. Safe from any thread.
+    void RequestStop() { stop_ = true; }
+    const JobSpec& Spec() const { return spec_; }
+
+protected:
+    void run() override;
+
+private:
+    // Runs `f` on the interface thread and waits for it.
+    template <typename F>
+    void Synchronize(F f);
+    bool ConvertOne(class TranspageBridge& bridge, const QString& path);
+
+    JobSpec spec_;
+    JobHost* host_;
+    QObject* hostObject_;
+    Thread_StretchImageProgress* progress_;
+    std::atomic<bool> stop_{false};
+};
+
+}  // namespace varnel

@@ -1,0 +1,56 @@
+// Shared helpers for the desktop tests: a recorder behind the message-box
+// seam and small file helpers.
+#pragma once
+
+#include "Unit_Seam.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct SeamRecorder {
+    QStringList texts;
+    QList<varnel::MessageKind> kinds;
+    QStringList urls;
+    bool answer = true;  // answer to Yes/No questions
+    std::function<void(const QString&)> onShow;
+
+    SeamRecorder()
+    {
+        varnel::Seam().show = [this](QWidget*, varnel::MessageKind kind, const QString& text) {
+            texts << text;
+            kinds << kind;
+            if (onShow)
+                onShow(text);
+            return kind == varnel::MessageKind::Question ? answer : true;
+        };
+        varnel::Seam().openUrl = [this](const QString& url) { urls << url; };
+    }
+    ~SeamRecorder() { varnel::ResetSeam(); }
+};
+
+inline QString WriteFile(const QString& path, const QByteArray& data = "%PDF-1.4\n%%EOF\n")
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(data);
+    return path;
+}
+
+// Every entry of a folder, recursively, relative to it.
+inline QStringList Leftovers(const QString& folder)
+{
+    QStringList out;
+    QDir d(folder);
+    for (const QString& e : d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        out << e;
+        if (QFileInfo(d.filePath(e)).isDir())
+            for (const QString& sub : Leftovers(d.filePath(e)))
+                out << e + QLatin1Char('/') + sub;
+    }
+    return out;
+}

@@ -1,0 +1,427 @@
+// The conversion job: naming and progress rules, the progress bar thread,
+// jobs run through a stand-in bridge (list order, failures, one job at a
+// time, quitting), and whole jobs through the real bridge and tools.
+#include "DesktopTestSupport.h"
+#include "Unit_Form_Transpage.h"
+#include "Unit_Func_Other.h"
+#include "Unit_PictureButton.h"
+#include "Unit_Thread_StretchImageProgress.h"
+#include "Unit_Thread_Transpage.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMovie>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace varnel;
+
+namespace {
+QStringList Lines(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+// Points the job at a fresh temporary folder for the life of the object.
+struct ScopedTmp {
+    QTemporaryDir dir;
+    QByteArray old = qgetenv("TMPDIR");
+    ScopedTmp() { qputenv("TMPDIR", QFile::encodeName(dir.path())); }
+    ~ScopedTmp()
+    {
+        if (old.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", old);
+    }
+};
+
+// Carried tools replaced by the stand-in bridge and an inert converter file.
+struct StandInTools {
+    QTemporaryDir dir;
+    StandInTools()
+    {
+        QFile::copy(QStringLiteral(FAKE_BRIDGE_PATH), dir.filePath("TRANSPAGE"));
+        for (const char* t : {"WORDMILL", "PDF2HTM", "PDF2TEXT", "PDF2SWF"})
+            WriteFile(dir.filePath(t), "#!/bin/sh\nexit 0\n");
+        SetToolSource(dir.path());
+    }
+    ~StandInTools() { SetToolSource(QStringLiteral(":/EXEFILE/")); }
+};
+
+bool WaitForJob(TForm_Transpage& w, int ms)
+{
+    if (!w.JobRunning())
+        return true;
+    QSignalSpy done(&w, &TForm_Transpage::JobFinished);
+    return done.wait(ms);
+}
+}  // namespace
+
+class JobTest : public QObject {
+    Q_OBJECT
+private slots:
+    void kindAndOutputNames_data();
+    void kindAndOutputNames();
+    void progressFigures_data();
+    void progressFigures();
+    void barFillsAndStops();
+    void busyAnimationIsAnimatedGif();
+    void convertedLinesMoveToTopMissingStays();
+    void failedConversionIsNotReportedAsSuccess();
+    void secondStartDuringJobIsRefused();
+    void closeDuringJobAnsweredNo();
+    void closeDuringJobAnsweredYesCleansUp();
+    void missingToolIsReported();
+    void wholeJobThroughRealTools_data();
+    void wholeJobThroughRealTools();
+};
+
+void JobTest::kindAndOutputNames_data()
+{
+    QTest::addColumn<QString>("typeText");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("word") << "Word Files(*.Doc)" << int(KindWord) << "WORDMILL" << "/in/a.pdf" << "/out/a.pdf.DOC";
+    QTest::newRow("rtf") << "Rtf Files(*.Rtf)" << int(KindRtf) << "WORDMILL" << "/in/a.pdf" << "/out/a.pdf.RTF";
+    QTest::newRow("text") << "Text Files(*.Txt)" << int(KindText) << "PDF2TEXT" << "/in/a.pdf" << "/out/a.pdf.TXT";
+    QTest::newRow("flash") << "Flash Files(*.Swf)" << int(KindFlash) << "PDF2SWF" << "/in/a.pdf" << "/out/a.pdf.SWF";
+    QTest::newRow("html folder") << "Html Files(*.Html)" << int(KindHtml) << "PDF2HTM" << "/in/my.report.pdf"
+                                 << "/out/my_report_pdf";
+    QTest::newRow("no selector") << "Word files" << int(KindNone) << "" << "/in/a.pdf" << "";
+}
+
+void JobTest::kindAndOutputNames()
+{
+    QFETCH(QString, typeText);
+    QFETCH(int, kind);
+    QFETCH(QString, tool);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    const ConvertKind k = KindFromTypeText(typeText);
+    QCOMPARE(int(k), kind);
+    QCOMPARE(ToolResourceFor(k), tool);
+    // The folder as typed, with or without its trailing slash.
+    QCOMPARE(OutputPathFor(k, NormalizeOutputDir("/out"), input), output);
+    QCOMPARE(OutputPathFor(k, NormalizeOutputDir("/out/"), input), output);
+    if (k == KindHtml)
+        QCOMPARE(HtmlBaseFor(output), output + "/Html");
+}
+
+void JobTest::progressFigures_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("per");
+    QTest::addColumn<int>("finalWidth");
+    QTest::addColumn<int>("fullAfterFile");  // index of the file that fills the bar, -1 if never
+    QTest::newRow("1 file") << 1 << 623 << 623 << 0;
+    QTest::newRow("2 files, 1 pixel short") << 2 << 311 << 622 << -1;
+    QTest::newRow("623 files") << 623 << 1 << 623 << 622;
+    QTest::newRow("1000 files") << 1000 << 1 << 623 << 622;
+    QTest::newRow("1300 files, even indices") << 1300 << 2 << 623 << 1244;
+}
+
+void JobTest::progressFigures()
+{
+    QFETCH(int, files);
+    QFETCH(int, per);
+    QFETCH(int, finalWidth);
+    QFETCH(int, fullAfterFile);
+    const int steps = 623;  // the window's bar: 627 pixels less the 4-pixel start cap
+    QCOMPARE(ProgressPer(files, steps), per);
+    int width = 0, full = -1;
+    for (int i = 0; i < files; ++i) {
+        width = std::min(steps, width + ProgressStepAfter(i, files, steps, per));
+        if (width == steps && full < 0)
+            full = i;
+    }
+    QCOMPARE(width, finalWidth);
+    QCOMPARE(full, fullAfterFile);
+}
+
+void JobTest::barFillsAndStops()
+{
+    TForm_Transpage w;
+    QWidget* panel = w.Panel_ProgressBackgound;
+    {
+        // One oversized step fills the bar and ends the thread by itself.
+        Thread_StretchImageProgress bar(panel->height(), panel->width(), panel->x(), panel->y(), w.Image_StartProgress,
+                                        w.Image_MidProgress, w.Image_EndProgress);
+        QCOMPARE(bar.GetMaxWidth(), 623);
+        QCOMPARE(w.Image_EndProgress->x(), w.Image_MidProgress->x());
+        bar.Step(700);
+        QTRY_VERIFY(bar.isFinished());
+        QCOMPARE(w.Image_MidProgress->width(), 623);
+        const QRect mid = w.Image_MidProgress->geometry();
+        QCOMPARE(w.Image_EndProgress->geometry().right(), mid.right());
+        bar.Finish();  // nothing left to stop: must not block or crash
+        bar.Step(5);
+        QCOMPARE(w.Image_MidProgress->width(), 623);
+    }
+    {
+        // Finish on an empty bar: it ends with the pictures where the layout put them.
+        Thread_StretchImageProgress bar(panel->height(), panel->width(), panel->x(), panel->y(), w.Image_StartProgress,
+                                        w.Image_MidProgress, w.Image_EndProgress);
+        QCOMPARE(w.Image_MidProgress->width(), 0);
+        bar.Finish();
+        QVERIFY(bar.wait(5000));
+        QCOMPARE(w.Image_MidProgress->width(), 0);
+        QCOMPARE(w.Image_EndProgress->x(), panel->x() + 4);
+    }
+}
+
+void JobTest::busyAnimationIsAnimatedGif()
+{
+    QMovie movie(QStringLiteral(":/art/busy.gif"));
+    QVERIFY(movie.isValid());
+    QCOMPARE(movie.format(), QByteArray("gif"));
+    QCOMPARE(movie.frameCount(), 24);
+    // Every frame decodes whole; the picture changes from frame to frame.
+    QList<QImage> frames;
+    for (int i = 0; i < movie.frameCount(); ++i) {
+        QVERIFY(i == 0 ? movie.jumpToFrame(0) : movie.jumpToNextFrame());
+        frames << movie.currentImage();
+        QCOMPARE(frames.last().size(), QSize(125, 145));
+        if (i > 0)
+            QVERIFY(frames[i] != frames[i - 1]);
+    }
+    // The background is the list's white, not a quantisation artefact.
+    QCOMPARE(frames[0].pixel(2, 2) & 0xffffff, 0xffffffu);
+}
+
+void JobTest::convertedLinesMoveToTopMissingStays()
+{
+    StandInTools tools;
+    QTemporaryDir in, out;
+    ScopedTmp tmp;
+    SeamRecorder seam;
+    TForm_Transpage w;
+    w.DEdit_OutputDirs->SetText(out.path());
+    w.CBox_ConvertType->setCurrentIndex(2);  // text
+    const QString a = WriteFile(in.filePath("a.pdf")), b = WriteFile(in.filePath("b.pdf")),
+                  c = WriteFile(in.filePath("c.pdf")), d = WriteFile(in.filePath("d.pdf"));
+    w.JvDragDrop_ListFileDrop({a, b, c, d});
+    QFile::remove(b);
+
+    QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+    QVERIFY(w.JobRunning());
+    QVERIFY(WaitForJob(w, 30000));
+    QCOMPARE(Lines(w.ListBox_FilePath),
+             QStringList({"Convert success " + d, "Convert success " + c, "Convert success " + a, b}));
+    QCOMPARE(w.FileList, QStringList({a, b, c, d}));  // the plain paths stay for the next job
+    QCOMPARE(seam.texts, QStringList({"The conversion is completed. Thank you for using our product."}));
+    QVERIFY(QFileInfo::exists(out.filePath("a.pdf.TXT")));
+    QVERIFY(!QFileInfo::exists(out.filePath("b.pdf.TXT")));
+    QCOMPARE(Leftovers(tmp.dir.path()), QStringList());
+    QVERIFY(!w.Converting);
+    QVERIFY(!w.Panel_ShowConvert->isVisibleTo(&w));
+    // Four entries on a 623-step bar: steps of 155, none for the missing file.
+    QTRY_VERIFY(w.Image_MidProgress->width() > 0);
+    QVERIFY(w.Image_MidProgress->width() <= 465);
+    QCOMPARE(w.Image_MidProgress->width() % 155, 0);
+}
+
+void JobTest::failedConversionIsNotReportedAsSuccess()
+{
+    StandInTools tools;
+    QTemporaryDir in, out;
+    ScopedTmp tmp;
+    SeamRecorder seam;
+    TForm_Transpage w;
+    w.DEdit_OutputDirs->SetText(out.path());
+    w.CBox_ConvertType->setCurrentIndex(1);  // RTF
+    const QString good = WriteFile(in.filePath("good.pdf")), broken = WriteFile(in.filePath("broken.pdf"));
+    w.JvDragDrop_ListFileDrop({good, broken});
+    QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+    QVERIFY(WaitForJob(w, 30000));
+    QCOMPARE(Lines(w.ListBox_FilePath), QStringList({"Convert failed " + broken, "Convert success " + good}));
+}
+
+void JobTest::secondStartDuringJobIsRefused()
+{
+    StandInTools tools;
+    QTemporaryDir in, out;
+    ScopedTmp tmp;
+    SeamRecorder seam;
+    TForm_Transpage w;
+    w.DEdit_OutputDirs->SetText(out.path());
+    w.CBox_ConvertType->setCurrentIndex(2);
+    const QString held = WriteFile(in.filePath("hold.pdf"));
+    w.JvDragDrop_ListFileDrop({held});
+    QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+    QTRY_VERIFY(w.Converting);
+    Thread_Transpage* first = w.Worker();
+
+    // A file dropped during the job is listed but not part of it.
+    const QString late = WriteFile(in.filePath("late.pdf"));
+    w.JvDragDrop_ListFileDrop({late});
+    QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+    QCOMPARE(w.Worker(), first);
+    QCOMPARE(seam.texts.size(), 1);
+    QVERIFY(seam.texts[0].startsWith("A conversion is already running."));
+    QCOMPARE(QDir(tmp.dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+    WriteFile(out.filePath("release"), "");
+    QVERIFY(WaitForJob(w, 30000));
+    QCOMPARE(Lines(w.ListBox_FilePath), QStringList({"Convert success " + held, late}));
+    QVERIFY(!QFileInfo::exists(out.filePath("late.pdf.TXT")));
+}
+
+void JobTest::closeDuringJobAnsweredNo()
+{
+    StandInTools tools;
+    QTemporaryDir in, out;
+    ScopedTmp tmp;
+    SeamRecorder seam;
+    seam.answer = false;
+    TForm_Transpage w;
+    w.show();
+    w.DEdit_OutputDirs->SetText(out.path());
+    w.CBox_ConvertType->setCurrentIndex(2);
+    w.JvDragDrop_ListFileDrop({WriteFile(in.filePath("hold.pdf"))});
+    QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+    QTRY_VERIFY(w.Panel_ShowConvert->isVisible());
+    QVERIFY(w.BusyMovie->state() == QMovie::Running);
+    QVERIFY(w.Converting);
+
+    QTest::mouseClick(w.TButton_CloseWindow, Qt::LeftButton);
+    QCOMPARE(seam.texts, QStringList({"The conversion is not complete. Are you sure you want to quit?"}));
+    QCOMPARE(seam.kinds.last(), MessageKind::Question);
+    QVERIFY(w.isVisible());
+    QVERIFY(w.Converting);
+    QVERIFY(w.JobRunning());
+
+    WriteFile(out.filePath("release"), "");
+    QVERIFY(WaitForJob(w, 30000));
+    QCOMPARE(seam.texts.last(), QStringLiteral("The conversion is completed. Thank you for using our product."));
+    QCOMPARE(Leftovers(tmp.dir.path()), QStringList());
+}
+
+void JobTest::closeDuringJobAnsweredYesCleansUp()
+{
+    // A real converter child that runs for a while: the quit must end it and
+    // take the extracted files away without the completion message.
+    QTemporaryDir tools, in, out;
+    ScopedTmp tmp;
+    if (!HasTool("TRANSPAGE"))
+        QSKIP("this build carries no bridge library");
+    QFile bridge(QStringLiteral(":/EXEFILE/TRANSPAGE"));
+    QVERIFY(bridge.open(QIODevice::ReadOnly));
+    WriteFile(tools.filePath("TRANSPAGE"), bridge.readAll());
+    QVERIFY(QFile::copy(QStringLiteral(SLOW_CONVERTER_PATH), tools.filePath("PDF2TEXT")));
+    SetToolSource(tools.path());
+    SeamRecorder seam;
+    seam.answer = true;
+    {
+        TForm_Transpage w;
+        w.show();
+        w.DEdit_OutputDirs->SetText(out.path());
+        w.CBox_ConvertType->setCurrentIndex(2);
+        w.JvDragDrop_ListFileDrop({WriteFile(in.filePath("a.pdf")), WriteFile(in.filePath("b.pdf"))});
+        QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+        QTRY_VERIFY(w.Converting);
+        QTest::qWait(300);  // let the bridge start its child
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseClick(w.TButton_CloseWindow, Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.JobRunning());
+        QVERIFY(t.elapsed() < 20000);
+    }
+    SetToolSource(QStringLiteral(":/EXEFILE/"));
+    QCOMPARE(seam.texts, QStringList({"The conversion is not complete. Are you sure you want to quit?"}));
+    QCOMPARE(Leftovers(tmp.dir.path()), QStringList());
+}
+
+void JobTest::missingToolIsReported()
+{
+    QTemporaryDir emptyTools, in, out;
+    ScopedTmp tmp;
+    SetToolSource(emptyTools.path());
+    SeamRecorder seam;
+    TForm_Transpage w;
+    w.DEdit_OutputDirs->SetText(out.path());
+    w.JvDragDrop_ListFileDrop({WriteFile(in.filePath("a.pdf"))});
+    QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+    SetToolSource(QStringLiteral(":/EXEFILE/"));
+    QVERIFY(!w.JobRunning());
+    QCOMPARE(seam.texts.size(), 1);
+    QVERIFY(seam.texts[0].contains("TRANSPAGE"));
+    QCOMPARE(Leftovers(tmp.dir.path()), QStringList());
+}
+
+void JobTest::wholeJobThroughRealTools_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("magic");
+    QTest::newRow("word") << 0 << "WORDMILL" << ".DOC" << QByteArray("{\\rtf");
+    QTest::newRow("rtf") << 1 << "WORDMILL" << ".RTF" << QByteArray("{\\rtf");
+    QTest::newRow("text") << 2 << "PDF2TEXT" << ".TXT" << QByteArray();
+    QTest::newRow("html") << 3 << "PDF2HTM" << "" << QByteArray("<!DOCTYPE html");
+    QTest::newRow("flash") << 4 << "PDF2SWF" << ".SWF" << QByteArray("WS");
+}
+
+void JobTest::wholeJobThroughRealTools()
+{
+    QFETCH(int, item);
+    QFETCH(QString, tool);
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, magic);
+    if (!HasTool("TRANSPAGE") || !HasTool(tool))
+        QSKIP("this build does not carry the bridge and this kind's converter yet");
+
+    QTemporaryDir work, out;
+    ScopedTmp tmp;
+    SeamRecorder seam;
+    // Copies with dots and spaces in their names; the originals stay read-only.
+    const QString corpus = QStringLiteral(VARNEL_CORPUS_DIR);
+    const QString one = work.filePath("minimal document.pdf");
+    const QString two = work.filePath("pdflatex.4.pages.pdf");
+    QVERIFY(QFile::copy(corpus + "/sample-files/minimal-document.pdf", one));
+    QVERIFY(QFile::copy(corpus + "/sample-files/pdflatex-4-pages.pdf", two));
+    const QString garbage = WriteFile(work.filePath("not-really.pdf"), "this is not a PDF file\n");
+
+    TForm_Transpage w;
+    w.DEdit_OutputDirs->SetText(out.path());  // no trailing slash
+    w.CBox_ConvertType->setCurrentIndex(item);
+    w.JvDragDrop_ListFileDrop({one, two, garbage});
+    QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+    QVERIFY(w.JobRunning());
+    QVERIFY(WaitForJob(w, 240000));
+
+    QCOMPARE(seam.texts, QStringList({"The conversion is completed. Thank you for using our product."}));
+    QCOMPARE(Leftovers(tmp.dir.path()), QStringList());
+    const QStringList lines = Lines(w.ListBox_FilePath);
+    QCOMPARE(lines, QStringList({"Convert failed " + garbage, "Convert success " + two, "Convert success " + one}));
+    for (const QString& input : {one, two}) {
+        const QString name = QFileInfo(input).fileName();
+        QString outPath = out.filePath(name + suffix);
+        if (suffix.isEmpty())
+            outPath = out.filePath(QString(name).replace('.', '_') + "/Html.html");
+        QFile f(outPath);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(outPath));
+        const QByteArray head = f.read(4096);
+        QVERIFY(!head.isEmpty());
+        if (!magic.isEmpty())
+            QVERIFY2(head.contains(magic), head.left(60).constData());
+    }
+    if (item == 2) {
+        QFile text(out.filePath(QFileInfo(two).fileName() + ".TXT"));
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QVERIFY(text.readAll().simplified().size() > 100);
+    }
+}
+
+QTEST_MAIN(JobTest)
+#include "tst_job.moc"

@@ -1,0 +1,278 @@
+// The main window's own behaviour: drops, kind selection, hover tips, the
+// Start checks, the folder default, Home/About/Close.
+#include "DesktopTestSupport.h"
+#include "Unit_Form_About.h"
+#include "Unit_Form_Transpage.h"
+#include "Unit_Links.h"
+#include "Unit_PictureButton.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace varnel;
+
+namespace {
+QStringList Lines(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+void Hover(TPictureButton* b, bool enter)
+{
+    if (enter) {
+        QEnterEvent e(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(b, &e);
+    } else {
+        QEvent e(QEvent::Leave);
+        QCoreApplication::sendEvent(b, &e);
+    }
+}
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void dropKeepsOnlyExistingPdfFilesInOrder();
+    void dropIgnoresDuplicatesInAnyCase();
+    void dropFromFileManagerReachesTheList();
+    void kindButtonsAndBoxStayInStep_data();
+    void kindButtonsAndBoxStayInStep();
+    void boxChoiceHighlightsItsButton();
+    void hoverTips_data();
+    void hoverTips();
+    void startChecksFolderThenList_data();
+    void startChecksFolderThenList();
+    void outputFolderDefaultsToXdgDesktop();
+    void homeAndAboutLinks();
+    void closeWithoutJobAsksNothing();
+};
+
+void MainWindowTest::dropKeepsOnlyExistingPdfFilesInOrder()
+{
+    QTemporaryDir dir;
+    const QString a = WriteFile(dir.filePath("a.PDF"));
+    const QString b = WriteFile(dir.filePath("b.pdf"));
+    const QString c = WriteFile(dir.filePath("c.txt"));
+    QDir(dir.path()).mkdir("folder.pdf");
+    const QString noExt = WriteFile(dir.filePath("pdf"));
+    const QString dotInFolder = dir.filePath("x.pdf.d/readme");
+    QDir(dir.path()).mkpath("x.pdf.d");
+    WriteFile(dotInFolder);
+
+    TForm_Transpage w;
+    QVERIFY(w.Panel_DragDropTip->isVisibleTo(&w));
+    w.JvDragDrop_ListFileDrop({a, dir.filePath("folder.pdf"), b, c, dir.filePath("missing.pdf"), noExt, dotInFolder});
+    QCOMPARE(Lines(w.ListBox_FilePath), QStringList({a, b}));
+    QCOMPARE(w.FileList, QStringList({a, b}));
+    QVERIFY(!w.Panel_DragDropTip->isVisibleTo(&w));
+    QVERIFY(!w.Panel_ShowConvertModeTip->isVisibleTo(&w));
+}
+
+void MainWindowTest::dropIgnoresDuplicatesInAnyCase()
+{
+    QTemporaryDir dir;
+    const QString lower = WriteFile(dir.filePath("report.pdf"));
+    const QString upper = WriteFile(dir.filePath("REPORT.pdf"));  // a different file on Linux, same name ignoring case
+    TForm_Transpage w;
+    w.JvDragDrop_ListFileDrop({lower});
+    w.JvDragDrop_ListFileDrop({lower, upper});
+    QCOMPARE(Lines(w.ListBox_FilePath), QStringList({lower}));
+    QCOMPARE(w.FileList.size(), 1);
+}
+
+void MainWindowTest::dropFromFileManagerReachesTheList()
+{
+    QTemporaryDir dir;
+    const QString a = WriteFile(dir.filePath("a.pdf"));
+    TForm_Transpage w;
+    w.show();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(a), QUrl(QStringLiteral("https://example.org/b.pdf"))});
+    QWidget* target = w.ListBox_FilePath->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    QCOMPARE(Lines(w.ListBox_FilePath), QStringList({a}));
+}
+
+void MainWindowTest::kindButtonsAndBoxStayInStep_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("word") << "TButton_ConvertWord" << 0 << "Convertion Mode: PDF to WORD files";
+    QTest::newRow("rtf") << "TButton_ConvertRtf" << 1 << "Convertion Mode: PDF to RTF files";
+    QTest::newRow("text") << "TButton_ConvertTxt" << 2 << "Convertion Mode: PDF to TEXT files";
+    QTest::newRow("html") << "TButton_ConvertHtml" << 3 << "Convertion Mode: PDF to HTML files";
+    QTest::newRow("flash") << "TButton_ConvertSwf" << 4 << "Convertion Mode: PDF to FLASH files";
+}
+
+void MainWindowTest::kindButtonsAndBoxStayInStep()
+{
+    QFETCH(QString, button);
+    QFETCH(int, item);
+    QFETCH(QString, caption);
+    TForm_Transpage w;
+    w.show();
+    // Start from another kind so that un-highlighting is visible.
+    w.TButton_ConvertWordClick(button == "TButton_ConvertSwf" ? w.TButton_ConvertTxt : w.TButton_ConvertSwf);
+    TPictureButton* previous = w.SelectedButton;
+    auto* b = w.findChild<TPictureButton*>(button);
+    QVERIFY(b);
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(w.SelectedButton, b);
+    QCOMPARE(w.CBox_ConvertType->currentIndex(), item);
+    QCOMPARE(w.Panel_ShowConvertModeTip->text(), caption);
+    QVERIFY(w.Panel_ShowConvertModeTip->isVisibleTo(&w));
+    QCOMPARE(b->ImageIndex(), 1);
+    QCOMPARE(previous->ImageIndex(), 0);
+}
+
+void MainWindowTest::boxChoiceHighlightsItsButton()
+{
+    TForm_Transpage w;
+    QCOMPARE(w.CBox_ConvertType->currentIndex(), 0);
+    QCOMPARE(w.TButton_ConvertWord->ImageIndex(), 1);
+    w.CBox_ConvertType->setCurrentText(QStringLiteral("Html Files(*.Html)"));
+    QCOMPARE(w.SelectedButton, w.TButton_ConvertHtml);
+    QCOMPARE(w.TButton_ConvertHtml->ImageIndex(), 1);
+    QCOMPARE(w.TButton_ConvertWord->ImageIndex(), 0);
+    QCOMPARE(w.Panel_ShowConvertModeTip->text(), QStringLiteral("Convertion Mode: PDF to HTML files"));
+    QTest::mouseClick(w.TButton_ConvertRtf, Qt::LeftButton);
+    QCOMPARE(w.CBox_ConvertType->currentIndex(), 1);
+    QCOMPARE(w.TButton_ConvertHtml->ImageIndex(), 0);
+}
+
+void MainWindowTest::hoverTips_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("tipLabel");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("word") << "TButton_ConvertWord" << "Label_ShowConvertWTip" << "PDF to DOC";
+    QTest::newRow("html") << "TButton_ConvertHtml" << "Label_ShowConvertHTip" << "PDF to HTML";
+    QTest::newRow("text") << "TButton_ConvertTxt" << "Label_ShowConvertTTip" << "PDF to TEXT";
+    QTest::newRow("rtf") << "TButton_ConvertRtf" << "Label_ShowConvertRTip" << "PDF to RTF";
+    QTest::newRow("flash") << "TButton_ConvertSwf" << "Label_ShowConvertFTip" << "PDF to FLASH";
+}
+
+void MainWindowTest::hoverTips()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, tipLabel);
+    QFETCH(QString, tip);
+    TForm_Transpage w;
+    auto* b = w.findChild<TPictureButton*>(button);
+    auto* label = w.findChild<QLabel*>(tipLabel);
+    QVERIFY(b && label);
+    if (b == w.SelectedButton)
+        w.TButton_ConvertWordClick(w.TButton_ConvertSwf);
+
+    Hover(b, true);
+    QCOMPARE(label->text(), tip);
+    QCOMPARE(b->ImageIndex(), 1);
+    Hover(b, false);
+    QCOMPARE(label->text(), QString());
+    QCOMPARE(b->ImageIndex(), 0);
+
+    // The selected button keeps its highlight and shows no tip.
+    w.TButton_ConvertWordClick(b);
+    Hover(b, true);
+    QCOMPARE(label->text(), QString());
+    Hover(b, false);
+    QCOMPARE(b->ImageIndex(), 1);
+}
+
+void MainWindowTest::startChecksFolderThenList_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("files");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("both empty: folder first") << false << false
+                                              << "Before converting, please choose an output file path.";
+    QTest::newRow("no folder") << false << true << "Before converting, please choose an output file path.";
+    QTest::newRow("no files") << true << false
+                              << "Please drag and drop PDF file(s) to the big rectangle for conversion first.";
+}
+
+void MainWindowTest::startChecksFolderThenList()
+{
+    QFETCH(bool, folder);
+    QFETCH(bool, files);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    SeamRecorder seam;
+    TForm_Transpage w;
+    w.DEdit_OutputDirs->SetText(folder ? dir.path() : QString());
+    if (files)
+        w.JvDragDrop_ListFileDrop({WriteFile(dir.filePath("a.pdf"))});
+    QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+    QCOMPARE(seam.texts, QStringList({message}));
+    QVERIFY(!w.JobRunning());
+}
+
+void MainWindowTest::outputFolderDefaultsToXdgDesktop()
+{
+    QTemporaryDir home;
+    QDir(home.path()).mkpath("config");
+    WriteFile(home.filePath("config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    TForm_Transpage w;
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    QCOMPARE(w.DEdit_OutputDirs->Text(), home.filePath("Schreibtisch"));
+}
+
+void MainWindowTest::homeAndAboutLinks()
+{
+    SeamRecorder seam;
+    TForm_Transpage w;
+    QCOMPARE(w.TButton_Home->toolTip(), QString::fromLatin1(kHomePage));
+    QTest::mouseClick(w.TButton_Home, Qt::LeftButton);
+    QCOMPARE(seam.urls, QStringList({QString::fromLatin1(kHomePage)}));
+
+    TForm_About about(&w);
+    w.SetAboutWindow(&about);
+    QCOMPARE(about.Label_Version->text(), QStringLiteral("Version 1.8"));
+    QCOMPARE(about.Label_Home->text(), QString::fromLatin1(kHomePage));
+    QTest::mouseClick(about.Label_EMail, Qt::LeftButton);
+    QCOMPARE(seam.urls.last(), QStringLiteral("mailto:") + QString::fromLatin1(kSupportMail));
+
+    // The About button shows the window modally; each of its buttons closes it.
+    for (TPictureButton* closer : {about.TButton_AB_OK, about.TButton_AB_About}) {
+        bool wasShown = false;
+        QTimer::singleShot(0, &about, [&] {
+            wasShown = about.isVisible();
+            QTest::mouseClick(closer, Qt::LeftButton);
+        });
+        QTest::mouseClick(w.TButton_About, Qt::LeftButton);
+        QVERIFY(wasShown);
+        QVERIFY(!about.isVisible());
+    }
+}
+
+void MainWindowTest::closeWithoutJobAsksNothing()
+{
+    SeamRecorder seam;
+    TForm_Transpage w;
+    w.show();
+    QTest::mouseClick(w.TButton_CloseWindow, Qt::LeftButton);
+    QVERIFY(!w.isVisible());
+    QVERIFY(seam.texts.isEmpty());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"
