@@ -1,0 +1,467 @@
+#include "converter.h"
+
+#include "page_device.h"
+#include "swf/writer.h"
+
+#include <Annot.h>
+#include <Error.h>
+#include <ErrorCodes.h>
+#include <GlobalParams.h>
+#include <Link.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <splash/SplashBitmap.h>
+
+#include <jpeglib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace pdf2swf {
+
+namespace {
+
+constexpr uint16_t kLinkDepth = 20000;
+constexpr uint16_t kViewerDepth = 65000;
+constexpr int kMaxBitmapSide = 8000;   // pixels; larger pages get a lower resolution
+constexpr int kMinBitmapSide = 256;
+constexpr int kMaxAnimationSteps = 64; // objects revealed one by one per page
+
+bool gVerbose = false;
+
+void popplerMessage(ErrorCategory category, Goffset pos, const char *msg)
+{
+    if (gVerbose) std::fprintf(stderr, "pdf2swf: pdf: %s\n", msg);
+}
+
+int32_t twips(double v) { return static_cast<int32_t>(std::lround(v * 20.0)); }
+
+swf::Bytes encodeJpeg(const SplashBitmap &bmp, int quality)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char *mem = nullptr;
+    unsigned long memSize = 0;
+    jpeg_mem_dest(&cinfo, &mem, &memSize);
+    cinfo.image_width = bmp.getWidth();
+    cinfo.image_height = bmp.getHeight();
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    const unsigned char *data = const_cast<SplashBitmap &>(bmp).getDataPtr();
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<unsigned char *>(data + size_t(cinfo.next_scanline) * bmp.getRowSize());
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    swf::Bytes out(mem, mem + memSize);
+    free(mem);
+    return out;
+}
+
+swf::Bytes toXrgb(const SplashBitmap &bmp)
+{
+    int w = bmp.getWidth(), h = bmp.getHeight();
+    swf::Bytes out(size_t(w) * h * 4);
+    const unsigned char *data = const_cast<SplashBitmap &>(bmp).getDataPtr();
+    for (int y = 0; y < h; ++y) {
+        const unsigned char *row = data + size_t(y) * bmp.getRowSize();
+        uint8_t *o = out.data() + size_t(y) * w * 4;
+        for (int x = 0; x < w; ++x) {
+            o[4 * x] = 0xFF;
+            o[4 * x + 1] = row[3 * x];
+            o[4 * x + 2] = row[3 * x + 1];
+            o[4 * x + 3] = row[3 * x + 2];
+        }
+    }
+    return out;
+}
+
+bool allWhite(const SplashBitmap &bmp)
+{
+    const unsigned char *data = const_cast<SplashBitmap &>(bmp).getDataPtr();
+    size_t rowBytes = size_t(bmp.getWidth()) * 3;
+    for (int y = 0; y < bmp.getHeight(); ++y) {
+        const unsigned char *row = data + size_t(y) * bmp.getRowSize();
+        for (size_t i = 0; i < rowBytes; ++i)
+            if (row[i] != 0xFF) return false;
+    }
+    return true;
+}
+
+// Only web and mail addresses become clickable: other schemes (javascript:,
+// file:, ...) would let a document run script or open local files in the
+// page that hosts the movie.
+bool safeUri(const std::string &uri)
+{
+    std::string lower;
+    for (char c : uri) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char *p : {"http://", "https://", "mailto:", "ftp://"})
+        if (lower.rfind(p, 0) == 0) return true;
+    return false;
+}
+
+// The 1-based page a link jumps to, or 0.
+int linkTargetPage(PDFDoc &doc, const LinkGoTo *go)
+{
+    std::unique_ptr<LinkDest> named;
+    const LinkDest *dest = go->getDest();
+    if (!dest && go->getNamedDest()) {
+        named = doc.findDest(go->getNamedDest());
+        dest = named.get();
+    }
+    if (!dest || !dest->isOk()) return 0;
+    if (dest->isPageRef()) return doc.findPage(dest->getPageRef());
+    return dest->getPageNum();
+}
+
+class Writer {
+public:
+    Writer(const Options &opt, PDFDoc &doc, std::vector<int> pages) : opt_(opt), doc_(doc), pages_(std::move(pages)) {}
+
+    std::optional<swf::Bytes> run(std::string &error);
+
+private:
+    void defineViewerButtons();
+    uint16_t defineArrowButton(bool next);
+    void convertPage(size_t index);
+    std::vector<uint16_t> glyphShapes(const PageDevice &dev, double scale);
+
+    const Options &opt_;
+    PDFDoc &doc_;
+    std::vector<int> pages_;
+    std::unique_ptr<swf::Movie> movie_;
+    PageDevice dev_;
+    std::vector<uint16_t> liveDepths_;
+    int32_t stageW_ = 0, stageH_ = 0;
+};
+
+std::optional<swf::Bytes> Writer::run(std::string &error)
+{
+    int first = pages_.front();
+    bool swap = doc_.getPageRotate(first) % 180 != 0;
+    double w = swap ? doc_.getPageCropHeight(first) : doc_.getPageCropWidth(first);
+    double h = swap ? doc_.getPageCropWidth(first) : doc_.getPageCropHeight(first);
+    stageW_ = std::max(twips(w), 20);
+    stageH_ = std::max(twips(h), 20);
+    movie_ = std::make_unique<swf::Movie>(opt_.flashVersion, opt_.frameRate, swf::Rect{0, stageW_, 0, stageH_});
+    movie_->setBackground({255, 255, 255, 255});
+    dev_.startDoc(&doc_);
+    if (opt_.simpleViewer) defineViewerButtons();
+    for (size_t i = 0; i < pages_.size(); ++i) convertPage(i);
+    return movie_->finish(opt_.zlib);
+}
+
+uint16_t Writer::defineArrowButton(bool next)
+{
+    constexpr int32_t size = 24 * 20;
+    auto square = [&](swf::RGBA c) {
+        swf::Shape s;
+        s.setFill(s.addFill(swf::FillStyle::solid(c)));
+        s.rect({0, size, 0, size});
+        uint16_t id = movie_->newId();
+        movie_->defineShape(id, s);
+        return id;
+    };
+    uint16_t up = square({64, 64, 64, 150});
+    uint16_t over = square({32, 32, 32, 210});
+    swf::Shape arrow;
+    arrow.setFill(arrow.addFill(swf::FillStyle::solid({255, 255, 255, 255})));
+    const int32_t a = size / 4, b = size * 3 / 4, m = size / 2;
+    if (next) { arrow.moveTo(a + 20, a); arrow.lineTo(b + 20, m); arrow.lineTo(a + 20, b); }
+    else { arrow.moveTo(b - 20, a); arrow.lineTo(b - 20, b); arrow.lineTo(a - 20, m); }
+    arrow.close();
+    uint16_t arrowId = movie_->newId();
+    movie_->defineShape(arrowId, arrow);
+
+    std::vector<swf::ButtonRecord> recs;
+    swf::ButtonRecord r;
+    r.up = true; r.characterId = up; r.depth = 1; recs.push_back(r);
+    r = {}; r.over = r.down = true; r.hitTest = true; r.characterId = over; r.depth = 1; recs.push_back(r);
+    r = {}; r.up = r.over = r.down = true; r.characterId = arrowId; r.depth = 2; recs.push_back(r);
+    swf::Actions act;
+    if (next) act.nextFrame(); else act.prevFrame();
+    uint16_t id = movie_->newId();
+    movie_->defineButton(id, recs, act);
+    return id;
+}
+
+void Writer::defineViewerButtons()
+{
+    uint16_t prev = defineArrowButton(false);
+    uint16_t next = defineArrowButton(true);
+    const int32_t margin = 4 * 20, size = 24 * 20;
+    swf::Matrix mp = swf::Matrix::translate(stageW_ - 2 * size - 2 * margin, stageH_ - size - margin);
+    swf::Matrix mn = swf::Matrix::translate(stageW_ - size - margin, stageH_ - size - margin);
+    // Placed on the first frame and kept: they stay on top of every page.
+    movie_->place(kViewerDepth, prev, &mp);
+    movie_->place(kViewerDepth + 1, next, &mn);
+}
+
+std::vector<uint16_t> Writer::glyphShapes(const PageDevice &dev, double scale)
+{
+    const auto &glyphs = dev.glyphs();
+    std::vector<uint16_t> ids;
+    if (glyphs.empty()) return ids;
+    // Text objects map onto shapes; when animating each shape is one step,
+    // so very busy pages merge neighbouring text objects.
+    int groups = dev.groupCount();
+    int perShape = opt_.animate ? std::max(1, (groups + kMaxAnimationSteps - 1) / kMaxAnimationSteps) : groups;
+    std::map<int, swf::Shape> shapes;
+    std::map<int, std::map<uint32_t, int>> fills;
+    for (const GlyphOutline &g : glyphs) {
+        int key = g.group / perShape;
+        swf::Shape &s = shapes[key];
+        uint32_t rgba = uint32_t(g.r) << 24 | uint32_t(g.g) << 16 | uint32_t(g.b) << 8 | g.a;
+        auto &fm = fills[key];
+        auto it = fm.find(rgba);
+        if (it == fm.end()) it = fm.emplace(rgba, s.addFill(swf::FillStyle::solid({g.r, g.g, g.b, g.a}))).first;
+        s.setFill(it->second);
+        for (const GlyphOutline::Step &st : g.steps) {
+            switch (st.op) {
+            case GlyphOutline::Op::Move: s.moveTo(std::lround(st.x[0] * scale), std::lround(st.y[0] * scale)); break;
+            case GlyphOutline::Op::Line: s.lineTo(std::lround(st.x[0] * scale), std::lround(st.y[0] * scale)); break;
+            case GlyphOutline::Op::Cubic:
+                s.cubicTo(st.x[0] * scale, st.y[0] * scale, st.x[1] * scale, st.y[1] * scale, st.x[2] * scale, st.y[2] * scale, 1.0);
+                break;
+            case GlyphOutline::Op::Close: s.close(); break;
+            }
+        }
+    }
+    for (auto &[key, s] : shapes) {
+        if (s.empty()) continue;
+        uint16_t id = movie_->newId();
+        movie_->defineShape(id, s);
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+void Writer::convertPage(size_t index)
+{
+    int pageNo = pages_[index];
+    Page *page = doc_.getPage(pageNo);
+
+    double dpi = opt_.zoom;
+    double pw = doc_.getPageCropWidth(pageNo), ph = doc_.getPageCropHeight(pageNo);
+    double small = std::min(pw, ph), side = std::max(pw, ph);
+    // Tiny pages still get a usable bitmap; huge ones stay within player limits.
+    if (small > 0 && small * dpi / 72.0 < kMinBitmapSide) dpi = kMinBitmapSide * 72.0 / small;
+    if (side > 0 && side * dpi / 72.0 > kMaxBitmapSide) dpi = kMaxBitmapSide * 72.0 / side;
+    const double scale = 20.0 * 72.0 / dpi; // device pixel -> twips
+
+    dev_.setForceRaster({});
+    doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false);
+    if (!dev_.covered().empty()) {
+        // Something painted later hides part of the text: draw that text into
+        // the bitmap so the stacking order stays right.
+        dev_.setForceRaster(dev_.covered());
+        doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false);
+    }
+
+    std::vector<uint16_t> objects;
+    const char *bitmapKind = "none";
+    SplashBitmap *bmp = dev_.getBitmap();
+    if (bmp && bmp->getWidth() > 0 && bmp->getHeight() > 0 && !allWhite(*bmp)) {
+        swf::Bytes jpeg = encodeJpeg(*bmp, opt_.jpegQuality);
+        swf::Bytes lossless = swf::Movie::zlib(toXrgb(*bmp));
+        uint16_t bid = movie_->newId();
+        // Line art compresses well without loss and keeps sharp edges; photos
+        // are far smaller as JPEG. Take lossless unless it costs much more.
+        if (lossless.size() > jpeg.size() * 5 / 4) {
+            movie_->defineBitsJpeg(bid, jpeg);
+            bitmapKind = "jpeg";
+        } else {
+            movie_->defineBitsLosslessZ(bid, bmp->getWidth(), bmp->getHeight(), lossless);
+            bitmapKind = "lossless";
+        }
+        swf::Shape s;
+        swf::Matrix m;
+        m.sx = m.sy = scale;
+        s.setFill(s.addFill(swf::FillStyle::bitmap(bid, m, false)));
+        s.rect({0, static_cast<int32_t>(std::lround(bmp->getWidth() * scale)), 0, static_cast<int32_t>(std::lround(bmp->getHeight() * scale))});
+        uint16_t sid = movie_->newId();
+        movie_->defineShape(sid, s);
+        objects.push_back(sid);
+    }
+    std::vector<uint16_t> text = glyphShapes(dev_, scale);
+    objects.insert(objects.end(), text.begin(), text.end());
+
+    // Links: invisible buttons over the link rectangles.
+    std::vector<std::pair<uint16_t, swf::Rect>> links;
+    if (auto linkSet = page->getLinks()) {
+        GfxState state(72.0, 72.0, page->getCropBox(), page->getRotate(), true);
+        for (AnnotLink *link : linkSet->getLinks()) {
+            LinkAction *action = link->getAction();
+            if (!action) continue;
+            swf::Actions act;
+            if (action->getKind() == actionURI) {
+                const std::string &uri = static_cast<LinkURI *>(action)->getURI();
+                if (!safeUri(uri)) continue;
+                act.getUrl(uri, "_blank");
+            } else if (action->getKind() == actionGoTo) {
+                int target = linkTargetPage(doc_, static_cast<LinkGoTo *>(action));
+                auto it = std::find(pages_.begin(), pages_.end(), target);
+                if (it == pages_.end()) continue;
+                act.gotoFrame(static_cast<uint16_t>(it - pages_.begin()));
+                if (opt_.stopEachPage) act.stop();
+                else act.play();
+            } else {
+                continue;
+            }
+            double x1, y1, x2, y2, dx1, dy1, dx2, dy2;
+            link->getRect(&x1, &y1, &x2, &y2);
+            state.transform(x1, y1, &dx1, &dy1);
+            state.transform(x2, y2, &dx2, &dy2);
+            swf::Rect r{twips(std::min(dx1, dx2)), twips(std::max(dx1, dx2)), twips(std::min(dy1, dy2)), twips(std::max(dy1, dy2))};
+            if (r.xmax - r.xmin < 20 || r.ymax - r.ymin < 20) continue;
+            swf::Shape area;
+            area.setFill(area.addFill(swf::FillStyle::solid({0, 0, 255, 255})));
+            area.rect(r);
+            uint16_t sid = movie_->newId();
+            movie_->defineShape(sid, area);
+            swf::ButtonRecord hit;
+            hit.hitTest = true;
+            hit.characterId = sid;
+            uint16_t bid = movie_->newId();
+            movie_->defineButton(bid, {hit}, act);
+            links.push_back({bid, r});
+        }
+    }
+
+    // Display list of this frame.
+    for (uint16_t d : liveDepths_) movie_->remove(d);
+    liveDepths_.clear();
+    if (opt_.animate && !objects.empty()) {
+        swf::Timeline sprite;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            sprite.place(static_cast<uint16_t>(i + 1), objects[i]);
+            if (i + 1 == objects.size()) sprite.doAction(swf::Actions().stop());
+            sprite.showFrame();
+        }
+        uint16_t spriteId = movie_->newId();
+        movie_->defineSprite(spriteId, sprite);
+        movie_->place(1, spriteId);
+        liveDepths_.push_back(1);
+    } else {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            movie_->place(static_cast<uint16_t>(i + 1), objects[i]);
+            liveDepths_.push_back(static_cast<uint16_t>(i + 1));
+        }
+    }
+    for (size_t i = 0; i < links.size() && i < 10000; ++i) {
+        movie_->place(static_cast<uint16_t>(kLinkDepth + i), links[i].first);
+        liveDepths_.push_back(static_cast<uint16_t>(kLinkDepth + i));
+    }
+    if (opt_.stopEachPage) movie_->doAction(swf::Actions().stop());
+    movie_->showFrame();
+
+    if (opt_.verbose)
+        std::printf("page %d: %zu glyph outlines, bitmap %s, %zu links\n", pageNo, dev_.glyphs().size(), bitmapKind, links.size());
+}
+
+// Writes the bytes next to `path` and renames them into place, so that a
+// failed run never leaves a partial movie behind.
+bool writeAtomically(const std::string &path, const swf::Bytes &data, std::string &error)
+{
+    std::string tmpl = path + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    size_t off = 0;
+    while (off < data.size()) {
+        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = "cannot write '" + path + "': " + std::strerror(errno);
+            ::close(fd);
+            unlink(name.data());
+            return false;
+        }
+        off += size_t(n);
+    }
+    if (::close(fd) != 0 || rename(name.data(), path.c_str()) != 0) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        unlink(name.data());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool convert(const Options &opt, std::string &error)
+{
+    gVerbose = opt.verbose;
+    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+    setErrorCallback(popplerMessage);
+
+    if (FILE *f = std::fopen(opt.input.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        error = "cannot open '" + opt.input + "': " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (stat(opt.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "cannot open '" + opt.input + "': Is a directory";
+        return false;
+    }
+
+    std::optional<GooString> pw;
+    if (!opt.password.empty()) pw = GooString(opt.password);
+    PDFDoc doc(std::make_unique<GooString>(opt.input), pw, pw);
+    if (!doc.isOk()) {
+        if (doc.getErrorCode() == errEncrypted)
+            error = "'" + opt.input + "' is encrypted: " + (opt.password.empty() ? "a password is needed (-P)" : "wrong password");
+        else
+            error = "'" + opt.input + "' is not a readable PDF file (error " + std::to_string(doc.getErrorCode()) + ")";
+        return false;
+    }
+    int count = doc.getNumPages();
+    std::vector<int> pages;
+    if (opt.pages.empty()) {
+        for (int p = 1; p <= count; ++p) pages.push_back(p);
+    } else if (auto sel = parsePageRange(opt.pages, count)) {
+        pages = *sel;
+    } else {
+        error = "invalid page range '" + opt.pages + "'";
+        return false;
+    }
+    if (pages.empty()) {
+        error = "no pages to convert in '" + opt.input + "' (" + std::to_string(count) + " pages, range '" + opt.pages + "')";
+        return false;
+    }
+    if (pages.size() > 0xFFFF) pages.resize(0xFFFF); // the frame counter is 16 bits
+
+    Writer writer(opt, doc, pages);
+    auto bytes = writer.run(error);
+    if (!bytes) return false;
+    if (!writeAtomically(opt.output, *bytes, error)) return false;
+    if (opt.verbose) std::printf("wrote %s: %zu pages, %zu bytes\n", opt.output.c_str(), pages.size(), bytes->size());
+    return true;
+}
+
+} // namespace pdf2swf

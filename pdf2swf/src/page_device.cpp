@@ -1,0 +1,318 @@
+#include "page_device.h"
+
+#include <GfxState.h>
+#include <splash/SplashFont.h>
+#include <splash/SplashPath.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace pdf2swf {
+
+namespace {
+
+SplashColor kWhite = {0xFF, 0xFF, 0xFF, 0};
+
+uint8_t toByte(GfxColorComp c)
+{
+    return static_cast<uint8_t>(std::clamp(std::lround(colToDbl(c) * 255.0), 0L, 255L));
+}
+
+void growBox(DevBox &b, double x, double y, bool &first)
+{
+    if (first) { b = {x, y, x, y}; first = false; return; }
+    b.x0 = std::min(b.x0, x); b.y0 = std::min(b.y0, y);
+    b.x1 = std::max(b.x1, x); b.y1 = std::max(b.y1, y);
+}
+
+} // namespace
+
+PageDevice::PageDevice() : SplashOutputDev(splashModeRGB8, 4, false, kWhite, true)
+{
+    setFontAntialias(true);
+    setVectorAntialias(true);
+}
+
+void PageDevice::startPage(int pageNum, GfxState *state, XRef *xref)
+{
+    glyphs_.clear();
+    covered_.clear();
+    seq_ = 0;
+    group_ = 0;
+    fontDirty_ = true;
+    groupDepth_ = softMaskDepth_ = patternDepth_ = 0;
+    SplashOutputDev::startPage(pageNum, state, xref);
+}
+
+void PageDevice::updateAll(GfxState *state)
+{
+    fontDirty_ = true;
+    SplashOutputDev::updateAll(state);
+}
+
+void PageDevice::updateFont(GfxState *state)
+{
+    fontDirty_ = true;
+    SplashOutputDev::updateFont(state);
+}
+
+void PageDevice::beginTextObject(GfxState *state)
+{
+    if (!glyphs_.empty() && glyphs_.back().group == group_) ++group_;
+    SplashOutputDev::beginTextObject(state);
+}
+
+bool PageDevice::keepAsOutline(GfxState *state) const
+{
+    // Only plain fills map onto SWF shapes; everything composited, clipped
+    // into or stroked goes through the rasteriser.
+    if (state->getRender() != 0) return false;
+    if (groupDepth_ || softMaskDepth_ || patternDepth_) return false;
+    if (state->getBlendMode() != gfxBlendNormal) return false;
+    GfxColorSpace *cs = state->getFillColorSpace();
+    if (!cs || cs->getMode() == csPattern) return false;
+    return true;
+}
+
+void PageDevice::drawChar(GfxState *state, double x, double y, double dx, double dy, double originX, double originY, CharCode code, int nBytes, const Unicode *u, int uLen)
+{
+    int seq = seq_++;
+    if (!keepAsOutline(state) || forceRaster_.count(seq)) {
+        SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+        return;
+    }
+    if (state->getFillColorSpace()->isNonMarking()) return;
+    if (fontDirty_) {
+        doUpdateFont(state);
+        fontDirty_ = false;
+    }
+    SplashFont *font = getCurrentFont();
+    if (!font) return;
+    std::unique_ptr<SplashPath> path(font->getGlyphPath(static_cast<int>(code)));
+    if (!path || path->getLength() == 0) return; // blank glyph such as a space
+
+    double ox, oy;
+    state->transform(x - originX, y - originY, &ox, &oy);
+
+    GlyphOutline g;
+    g.seq = seq;
+    g.group = group_;
+    bool first = true;
+    int n = path->getLength();
+    for (int i = 0; i < n;) {
+        double px, py;
+        unsigned char f;
+        path->getPoint(i, &px, &py, &f);
+        px = ox + px; py = oy - py; // glyph paths are y-up
+        if (f & splashPathFirst) {
+            g.steps.push_back({GlyphOutline::Op::Move, {px}, {py}});
+            growBox(g.box, px, py, first);
+            ++i;
+        } else if ((f & splashPathCurve) && i + 2 < n) {
+            GlyphOutline::Step s{GlyphOutline::Op::Cubic, {}, {}};
+            for (int k = 0; k < 3; ++k) {
+                unsigned char fk;
+                path->getPoint(i + k, &s.x[k], &s.y[k], &fk);
+                s.x[k] = ox + s.x[k]; s.y[k] = oy - s.y[k];
+                growBox(g.box, s.x[k], s.y[k], first);
+                f = fk;
+            }
+            g.steps.push_back(s);
+            i += 3;
+        } else {
+            g.steps.push_back({GlyphOutline::Op::Line, {px}, {py}});
+            growBox(g.box, px, py, first);
+            ++i;
+        }
+        if (f & splashPathLast) g.steps.push_back({GlyphOutline::Op::Close, {}, {}});
+    }
+
+    // A clip that cuts into the glyph cannot be expressed on the outline.
+    double cx0, cy0, cx1, cy1;
+    state->getClipBBox(&cx0, &cy0, &cx1, &cy1);
+    if (g.box.x1 < cx0 || g.box.x0 > cx1 || g.box.y1 < cy0 || g.box.y0 > cy1) return; // clipped away
+    if (g.box.x0 < cx0 - 0.5 || g.box.y0 < cy0 - 0.5 || g.box.x1 > cx1 + 0.5 || g.box.y1 > cy1 + 0.5) {
+        SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+        return;
+    }
+
+    GfxRGB rgb;
+    state->getFillRGB(&rgb);
+    g.r = toByte(rgb.r);
+    g.g = toByte(rgb.g);
+    g.b = toByte(rgb.b);
+    g.a = static_cast<uint8_t>(std::clamp(std::lround(state->getFillOpacity() * 255.0), 0L, 255L));
+    if (g.a == 0) return;
+    glyphs_.push_back(std::move(g));
+}
+
+// --- Tracking of what is painted over outline glyphs ---------------------
+
+void PageDevice::painted(const DevBox &b)
+{
+    if (!b.valid()) return;
+    for (const GlyphOutline &g : glyphs_) {
+        double ix0 = std::max(b.x0, g.box.x0), iy0 = std::max(b.y0, g.box.y0);
+        double ix1 = std::min(b.x1, g.box.x1), iy1 = std::min(b.y1, g.box.y1);
+        if (ix1 <= ix0 || iy1 <= iy0) continue;
+        double area = (g.box.x1 - g.box.x0) * (g.box.y1 - g.box.y0);
+        // Underlines and rules that touch a descender do not hide the glyph.
+        if ((ix1 - ix0) * (iy1 - iy0) > 0.25 * area) covered_.insert(g.seq);
+    }
+}
+
+void PageDevice::paintedPath(GfxState *state, double widen)
+{
+    if (glyphs_.empty()) return;
+    const GfxPath *p = state->getPath();
+    DevBox b;
+    bool first = true;
+    for (int i = 0; i < p->getNumSubpaths(); ++i) {
+        const GfxSubpath *sp = p->getSubpath(i);
+        for (int j = 0; j < sp->getNumPoints(); ++j) {
+            double x, y;
+            state->transform(sp->getX(j), sp->getY(j), &x, &y);
+            growBox(b, x, y, first);
+        }
+    }
+    if (first) return;
+    b.x0 -= widen; b.y0 -= widen; b.x1 += widen; b.y1 += widen;
+    double cx0, cy0, cx1, cy1;
+    state->getClipBBox(&cx0, &cy0, &cx1, &cy1);
+    b.x0 = std::max(b.x0, cx0); b.y0 = std::max(b.y0, cy0);
+    b.x1 = std::min(b.x1, cx1); b.y1 = std::min(b.y1, cy1);
+    painted(b);
+}
+
+void PageDevice::paintedImage(GfxState *state)
+{
+    if (glyphs_.empty()) return;
+    DevBox b;
+    bool first = true;
+    for (auto [ux, uy] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}}) {
+        double x, y;
+        state->transform(ux, uy, &x, &y);
+        growBox(b, x, y, first);
+    }
+    painted(b);
+}
+
+void PageDevice::paintedClip(GfxState *state)
+{
+    if (glyphs_.empty()) return;
+    DevBox b;
+    state->getClipBBox(&b.x0, &b.y0, &b.x1, &b.y1);
+    painted(b);
+}
+
+void PageDevice::stroke(GfxState *state)
+{
+    if (!state->getStrokeColorSpace()->isNonMarking()) {
+        double w = state->getTransformedLineWidth() / 2 + 1;
+        paintedPath(state, w);
+    }
+    SplashOutputDev::stroke(state);
+}
+
+void PageDevice::fill(GfxState *state)
+{
+    if (!state->getFillColorSpace()->isNonMarking()) paintedPath(state, 0);
+    SplashOutputDev::fill(state);
+}
+
+void PageDevice::eoFill(GfxState *state)
+{
+    if (!state->getFillColorSpace()->isNonMarking()) paintedPath(state, 0);
+    SplashOutputDev::eoFill(state);
+}
+
+bool PageDevice::tilingPatternFill(GfxState *state, Gfx *gfx, Catalog *catalog, GfxTilingPattern *tPat, const double *mat, int x0, int y0, int x1, int y1, double xStep, double yStep)
+{
+    paintedClip(state);
+    ++patternDepth_;
+    bool r = SplashOutputDev::tilingPatternFill(state, gfx, catalog, tPat, mat, x0, y0, x1, y1, xStep, yStep);
+    --patternDepth_;
+    return r;
+}
+
+bool PageDevice::functionShadedFill(GfxState *state, GfxFunctionShading *shading)
+{
+    paintedClip(state);
+    return SplashOutputDev::functionShadedFill(state, shading);
+}
+
+bool PageDevice::axialShadedFill(GfxState *state, GfxAxialShading *shading, double tMin, double tMax)
+{
+    paintedClip(state);
+    return SplashOutputDev::axialShadedFill(state, shading, tMin, tMax);
+}
+
+bool PageDevice::radialShadedFill(GfxState *state, GfxRadialShading *shading, double tMin, double tMax)
+{
+    paintedClip(state);
+    return SplashOutputDev::radialShadedFill(state, shading, tMin, tMax);
+}
+
+bool PageDevice::gouraudTriangleShadedFill(GfxState *state, GfxGouraudTriangleShading *shading)
+{
+    paintedClip(state);
+    return SplashOutputDev::gouraudTriangleShadedFill(state, shading);
+}
+
+void PageDevice::drawImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert, bool interpolate, bool inlineImg)
+{
+    paintedImage(state);
+    SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+}
+
+void PageDevice::drawImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, const int *maskColors, bool inlineImg)
+{
+    paintedImage(state);
+    SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+}
+
+void PageDevice::drawMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth, int maskHeight, bool maskInvert, bool maskInterpolate)
+{
+    paintedImage(state);
+    SplashOutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth, maskHeight, maskInvert, maskInterpolate);
+}
+
+void PageDevice::drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth, int maskHeight, GfxImageColorMap *maskColorMap,
+                                     bool maskInterpolate)
+{
+    paintedImage(state);
+    SplashOutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth, maskHeight, maskColorMap, maskInterpolate);
+}
+
+void PageDevice::beginTransparencyGroup(GfxState *state, const double *bbox, GfxColorSpace *blendingColorSpace, bool isolated, bool knockout, bool forSoftMask)
+{
+    ++groupDepth_;
+    SplashOutputDev::beginTransparencyGroup(state, bbox, blendingColorSpace, isolated, knockout, forSoftMask);
+}
+
+void PageDevice::endTransparencyGroup(GfxState *state)
+{
+    if (groupDepth_ > 0) --groupDepth_;
+    SplashOutputDev::endTransparencyGroup(state);
+}
+
+void PageDevice::paintTransparencyGroup(GfxState *state, const double *bbox)
+{
+    paintedClip(state);
+    SplashOutputDev::paintTransparencyGroup(state, bbox);
+}
+
+void PageDevice::setSoftMask(GfxState *state, const double *bbox, bool alpha, Function *transferFunc, GfxColor *backdropColor)
+{
+    ++softMaskDepth_;
+    SplashOutputDev::setSoftMask(state, bbox, alpha, transferFunc, backdropColor);
+}
+
+void PageDevice::clearSoftMask(GfxState *state)
+{
+    if (softMaskDepth_ > 0) --softMaskDepth_;
+    SplashOutputDev::clearSoftMask(state);
+}
+
+} // namespace pdf2swf

@@ -1,0 +1,91 @@
+// Output device for one page: everything that SWF shapes cannot express
+// (images, shadings, soft masks, blends, clipped or stroked text and, for
+// now, path painting) is rasterised by Splash into the page bitmap, while
+// plainly filled glyphs are kept as outlines so that text stays sharp when
+// the movie is zoomed.
+#pragma once
+
+#include <SplashOutputDev.h>
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace pdf2swf {
+
+struct DevBox {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0; // device pixels, y down
+    bool valid() const { return x1 > x0 && y1 > y0; }
+};
+
+// One glyph outline in device pixels.
+struct GlyphOutline {
+    enum class Op : uint8_t { Move, Line, Cubic, Close };
+    struct Step {
+        Op op;
+        double x[3], y[3];
+    };
+    std::vector<Step> steps;
+    uint8_t r = 0, g = 0, b = 0, a = 255;
+    int group = 0;  // text object it belongs to
+    int seq = 0;    // index among the page's drawChar calls
+    DevBox box;
+};
+
+class PageDevice : public SplashOutputDev {
+public:
+    PageDevice();
+
+    // Glyph sequence numbers that must be painted into the bitmap because
+    // something drawn later covers them.
+    void setForceRaster(std::set<int> seqs) { forceRaster_ = std::move(seqs); }
+    const std::set<int> &covered() const { return covered_; }
+    const std::vector<GlyphOutline> &glyphs() const { return glyphs_; }
+    int groupCount() const { return group_ + 1; }
+
+    void startPage(int pageNum, GfxState *state, XRef *xref) override;
+
+    void updateAll(GfxState *state) override;
+    void updateFont(GfxState *state) override;
+
+    void drawChar(GfxState *state, double x, double y, double dx, double dy, double originX, double originY, CharCode code, int nBytes, const Unicode *u, int uLen) override;
+    void beginTextObject(GfxState *state) override;
+
+    void stroke(GfxState *state) override;
+    void fill(GfxState *state) override;
+    void eoFill(GfxState *state) override;
+    bool tilingPatternFill(GfxState *state, Gfx *gfx, Catalog *catalog, GfxTilingPattern *tPat, const double *mat, int x0, int y0, int x1, int y1, double xStep, double yStep) override;
+    bool functionShadedFill(GfxState *state, GfxFunctionShading *shading) override;
+    bool axialShadedFill(GfxState *state, GfxAxialShading *shading, double tMin, double tMax) override;
+    bool radialShadedFill(GfxState *state, GfxRadialShading *shading, double tMin, double tMax) override;
+    bool gouraudTriangleShadedFill(GfxState *state, GfxGouraudTriangleShading *shading) override;
+    void drawImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert, bool interpolate, bool inlineImg) override;
+    void drawImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, const int *maskColors, bool inlineImg) override;
+    void drawMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth, int maskHeight, bool maskInvert, bool maskInterpolate) override;
+    void drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth, int maskHeight, GfxImageColorMap *maskColorMap,
+                             bool maskInterpolate) override;
+    void beginTransparencyGroup(GfxState *state, const double *bbox, GfxColorSpace *blendingColorSpace, bool isolated, bool knockout, bool forSoftMask) override;
+    void endTransparencyGroup(GfxState *state) override;
+    void paintTransparencyGroup(GfxState *state, const double *bbox) override;
+    void setSoftMask(GfxState *state, const double *bbox, bool alpha, Function *transferFunc, GfxColor *backdropColor) override;
+    void clearSoftMask(GfxState *state) override;
+
+private:
+    bool keepAsOutline(GfxState *state) const;
+    void painted(const DevBox &b);      // something opaque-ish drawn over b
+    void paintedPath(GfxState *state, double widen);
+    void paintedImage(GfxState *state);
+    void paintedClip(GfxState *state);
+
+    std::vector<GlyphOutline> glyphs_;
+    std::set<int> forceRaster_;
+    std::set<int> covered_;
+    int seq_ = 0;
+    int group_ = 0;
+    bool fontDirty_ = true;
+    int groupDepth_ = 0;
+    int softMaskDepth_ = 0;
+    int patternDepth_ = 0;
+};
+
+} // namespace pdf2swf
