@@ -46,18 +46,6 @@ struct ClipGuard {
     CBmpProc& canvas;
 };
 
-// Rasters for the canvas; a failed allocation skips the image.
-std::vector<uint32_t> make_raster(size_t pixels, bool& ok) {
-    std::vector<uint32_t> r;
-    try {
-        r.assign(pixels, kWhite);
-        ok = true;
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    return r;
-}
-
 }  // namespace
 
 PBMOutputDev::PBMOutputDev(const char* prefix) : dumpPrefix(prefix ? prefix : "") {
@@ -94,12 +82,31 @@ void PBMOutputDev::skipInlineData(Stream* str, int height, size_t rowBytes) {
     str->close();
 }
 
-std::vector<uint32_t> PBMOutputDev::turnRaster(const uint32_t* raster, int width, int height) {
-    std::vector<uint32_t> out(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
+uint32_t* PBMOutputDev::imageBuffer(size_t pixels) {
+    // Kept between images: large images would otherwise fault in fresh
+    // pages every time. Uninitialised; every pixel is written before use.
+    if (pixels > imageCapacity) {
+        imageBuf.reset();
+        imageCapacity = 0;
+        imageBuf.reset(new (std::nothrow) uint32_t[pixels]);
+        if (!imageBuf) return nullptr;
+        imageCapacity = pixels;
+    }
+    return imageBuf.get();
+}
+
+std::vector<unsigned char> PBMOutputDev::turnRaster(const unsigned char* bits, int width,
+                                                    int height) {
+    const size_t inStride = ((static_cast<size_t>(width) + 31) / 32) * 4;
+    const size_t outStride = ((static_cast<size_t>(height) + 31) / 32) * 4;
+    std::vector<unsigned char> out(outStride * width, 0);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = bits + static_cast<size_t>(y) * inStride;
+        const int col = height - 1 - y;
+        const unsigned char mask = static_cast<unsigned char>(0x80 >> (col & 7));
         for (int x = 0; x < width; ++x)
-            out[static_cast<size_t>(x) * height + (height - 1 - y)] =
-                raster[static_cast<size_t>(y) * width + x];
+            if ((row[x >> 3] >> (7 - (x & 7))) & 1) out[static_cast<size_t>(x) * outStride + (col >> 3)] |= mask;
+    }
     return out;
 }
 
@@ -123,10 +130,9 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     visible_span(*std::min_element(xs, xs + 4), *std::max_element(xs, xs + 4), canvasWidth, xMin, w);
     visible_span(*std::min_element(ys, ys + 4), *std::max_element(ys, ys + 4), canvasHeight, yMin, h);
 
-    bool ok = w >= 1 && h >= 1 && width > 0 && height > 0;
-    std::vector<uint32_t> raster;
-    if (ok) raster = make_raster(static_cast<size_t>(width) * height, ok);
-    if (!ok) {
+    const size_t pixels = static_cast<size_t>(std::max(width, 0)) * std::max(height, 0);
+    uint32_t* raster = w >= 1 && h >= 1 && pixels > 0 ? imageBuffer(pixels) : nullptr;
+    if (raster == nullptr) {
         if (inlineImg)
             skipInlineData(str, height, (static_cast<size_t>(nComps) * nBits * width + 7) / 8);
         return;
@@ -161,11 +167,34 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     const int rw = turned ? height : width, rh = turned ? width : height;
     ImageStream imgStr(str, width, nComps, nBits);
     imgStr.reset();
+    // A turned image's source rows become raster columns; they are gathered
+    // in bands of rows so the transposed writes stay close together.
+    constexpr int kBand = 64;
+    std::vector<uint32_t> band(turned ? static_cast<size_t>(width) * kBand : 0);
+    int bandStart = 0, bandRows = 0;
+    auto flushBand = [&] {
+        for (int x = 0; x < width; ++x) {
+            // Source column x runs down the page, or up when mirrored; raster
+            // rows are stored bottom-up.
+            const int top = mirror ? width - 1 - x : x;
+            uint32_t* dst = raster + static_cast<size_t>(rh - 1 - top) * rw;
+            for (int k = 0; k < bandRows; ++k) {
+                const int r = bandStart + k;
+                dst[rowsUp ? height - 1 - r : r] = band[static_cast<size_t>(k) * width + x];
+            }
+        }
+        bandStart += bandRows;
+        bandRows = 0;
+    };
     for (int r = 0; r < height; ++r) {
         const unsigned char* line = imgStr.getLine();
-        if (line == nullptr) break;
-        uint32_t* out = raster.data() + static_cast<size_t>(rowsUp ? r : height - 1 - r) * width;
-        const int col = rowsUp ? height - 1 - r : r;  // turned: the source row's column
+        if (line == nullptr) {  // data ended early: the rest is left out
+            std::fill(raster, raster + pixels, kWhite);
+            bandRows = 0;
+            break;
+        }
+        uint32_t* out = turned ? band.data() + static_cast<size_t>(bandRows) * width
+                               : raster + static_cast<size_t>(rowsUp ? r : height - 1 - r) * width;
         for (int x = 0; x < width; ++x) {
             const unsigned char* p = line + static_cast<size_t>(x) * nComps;
             uint32_t px;
@@ -185,27 +214,22 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
                 // Colour-keyed pixels are masked out: transparent on the canvas.
                 if (keyed) px = kWhite;
             }
-            if (turned) {
-                // Source column x runs down the page, or up when mirrored;
-                // raster rows are stored bottom-up.
-                const int top = mirror ? width - 1 - x : x;
-                raster[static_cast<size_t>(rh - 1 - top) * rw + col] = px;
-            } else {
-                out[x] = px;
-            }
+            out[x] = px;
         }
+        if (turned && ++bandRows == kBand) flushBand();
     }
+    if (bandRows > 0) flushBand();
     imgStr.close();
 
     if (mirror && !turned)
         for (int r = 0; r < height; ++r) {
-            uint32_t* row = raster.data() + static_cast<size_t>(r) * width;
+            uint32_t* row = raster + static_cast<size_t>(r) * width;
             std::reverse(row, row + width);
         }
 
     CBmpProc& canvas = page_canvas();
     ClipGuard guard(canvas, currentClip);
-    canvas.DrawImage(32, 0, rw, rh, raster.data(), xMin, yMin, w, h);
+    canvas.DrawImage(32, 0, rw, rh, raster, xMin, yMin, w, h);
 }
 
 void PBMOutputDev::dumpMaskStream(Stream* str) {
@@ -286,41 +310,43 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int 
     uint32_t fillBgr = (static_cast<uint32_t>(colourByte(colToDbl(rgb.b))) << 16) |
                        (colourByte(colToDbl(rgb.g)) << 8) | colourByte(colToDbl(rgb.r));
     if (fillBgr == 0xFFFFFF) fillBgr = 0xF0FFFF;  // white would be left out
-    const uint32_t fillPx = bgr0(fillBgr & 0xFF, (fillBgr >> 8) & 0xFF, fillBgr >> 16);
 
     if (str->getKind() == strDCT && !inlineImg) dumpMaskStream(str);
 
-    bool ok;
-    std::vector<uint32_t> raster = make_raster(static_cast<size_t>(width) * height, ok);
-    if (!ok) return skip();
-
-    // Bits that mean "paint": 0 bits unless the mask is inverted. Source
-    // row 0 is the image's top row; the raster stores rows bottom-up.
+    // The mask stays one bit per sample: rows padded to 32 bits, stored
+    // bottom-up, a set bit meaning "paint" (the canvas's 1-bit layout).
+    const size_t stride = ((static_cast<size_t>(width) + 31) / 32) * 4;
+    std::vector<unsigned char> bits;
+    try {
+        bits.assign(stride * height, 0);
+    } catch (const std::bad_alloc&) {
+        return skip();
+    }
     str->reset();
-    std::vector<unsigned char> bits(rowBytes);
     for (int r = 0; r < height; ++r) {
-        const int got = str->doGetChars(static_cast<int>(rowBytes), bits.data());
-        if (got < static_cast<int>(rowBytes)) break;  // the rest stays unpainted
-        uint32_t* out = raster.data() + static_cast<size_t>(height - 1 - r) * width;
-        for (int x = 0; x < width; ++x) {
-            const bool set = (bits[x >> 3] >> (7 - (x & 7))) & 1;
-            if (set == invert) out[x] = fillPx;
+        unsigned char* row = bits.data() + static_cast<size_t>(height - 1 - r) * stride;
+        const int got = str->doGetChars(static_cast<int>(rowBytes), row);
+        if (got < static_cast<int>(rowBytes)) {  // the rest stays unpainted
+            std::fill(row, row + rowBytes, 0);
+            break;
         }
+        if (!invert)
+            for (size_t k = 0; k < rowBytes; ++k) row[k] = static_cast<unsigned char>(~row[k]);
     }
     str->close();
 
+    CBmpProc& canvas = page_canvas();
     int rw = width, rh = height;
     if (turn) {
-        raster = turnRaster(raster.data(), width, height);
+        bits = turnRaster(bits.data(), width, height);
         std::swap(rw, rh);
     }
+    const size_t rowSize = ((static_cast<size_t>(rw) + 31) / 32) * 4;
     if (rowsDown)
         for (int i = 0, j = rh - 1; i < j; ++i, --j)
-            std::swap_ranges(raster.begin() + static_cast<size_t>(i) * rw,
-                             raster.begin() + static_cast<size_t>(i + 1) * rw,
-                             raster.begin() + static_cast<size_t>(j) * rw);
-
-    CBmpProc& canvas = page_canvas();
+            std::swap_ranges(bits.begin() + static_cast<size_t>(i) * rowSize,
+                             bits.begin() + static_cast<size_t>(i + 1) * rowSize,
+                             bits.begin() + static_cast<size_t>(j) * rowSize);
     ClipGuard guard(canvas, currentClip);
-    canvas.DrawImage(32, fillBgr, rw, rh, raster.data(), cx0, cy0, cw, ch);
+    canvas.DrawImage(1, fillBgr, rw, rh, bits.data(), cx0, cy0, cw, ch);
 }

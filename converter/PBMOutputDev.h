@@ -2,7 +2,9 @@
 // canvas at each page start and paints images and image masks into it.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "XOutputDev.h"
 
@@ -22,9 +24,10 @@ public:
     void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
                        bool invert, bool interpolate, bool inlineImg) override;
 
-    // A quarter turn of a 32-bit raster of width x height (rows as stored):
-    // pixel (x, y) goes to (height - 1 - y, x) of the height x width result.
-    static std::vector<uint32_t> turnRaster(const uint32_t* raster, int width, int height);
+    // A quarter turn of a 1-bit raster of width x height (rows padded to 32
+    // bits, as stored): pixel (x, y) goes to (height - 1 - y, x) of the
+    // height x width result.
+    static std::vector<unsigned char> turnRaster(const unsigned char* bits, int width, int height);
 
     int pageNumber() const { return pageNumber_; }
     int dumpedMasks() const { return imageCounter; }
@@ -32,9 +35,12 @@ public:
 private:
     void skipInlineData(Stream* str, int height, size_t rowBytes);
     void dumpMaskStream(Stream* str);
+    uint32_t* imageBuffer(size_t pixels);
 
     std::string dumpPrefix;
     int imageCounter = 0;
     int pageNumber_ = 0;
     int pageWidth = 0, pageHeight = 0;
+    std::unique_ptr<uint32_t[]> imageBuf;  // raster of the current image
+    size_t imageCapacity = 0;
 };

@@ -189,6 +189,9 @@ TEST_F(DeviceTest, StencilMasksPaintTheirSetSamples) {
         {"page flipped by an earlier matrix: row 0 still where the matrix puts it",
          "0 0 1 rg q 1 0 0 -1 0 200 cm 80 0 0 20 10 170 cm BI /IM true /W 8 /H 2 /F /AHx ID 0ff0> EI Q",
          {{20, 185, kBlue}, {80, 185, kWhite}, {80, 172, kBlue}}},
+        {"mask turned a quarter: samples run up the page, row 0 on the left",
+         "0 0 1 rg q 0 80 -20 0 30 10 cm BI /IM true /W 8 /H 2 /F /AHx ID 0ff0> EI Q",
+         {{15, 170, kBlue}, {15, 130, kWhite}, {25, 170, kWhite}, {25, 130, kBlue}}},
         {"mask entirely off the page: its data is read through",
          "q 50 0 0 50 500 500 cm BI /IM true /W 32 /H 1 ID EI (\nEI Q 0 0 1 rg 0 0 20 20 re f",
          {{10, 190, kBlue}}},
@@ -271,9 +274,11 @@ TEST_F(DeviceTest, StateStackKeepsClipAndMaskFlip) {
 }
 
 TEST(TurnRaster, QuarterTurnMovesColumnsToRows) {
-    // 3 x 2: rows as stored {1 2 3} {4 5 6}.
-    const uint32_t in[] = {1, 2, 3, 4, 5, 6};
-    EXPECT_EQ(PBMOutputDev::turnRaster(in, 3, 2), (std::vector<uint32_t>{4, 1, 5, 2, 6, 3}));
+    // 3 x 2, rows as stored: 101 / 011 (each row padded to 4 bytes).
+    const unsigned char in[] = {0xA0, 0, 0, 0, 0x60, 0, 0, 0};
+    // 2 x 3: pixel (x, y) -> (1 - y, x): rows 10 / 01 / 11.
+    const std::vector<unsigned char> out = PBMOutputDev::turnRaster(in, 3, 2);
+    EXPECT_EQ(out, (std::vector<unsigned char>{0x40, 0, 0, 0, 0x80, 0, 0, 0, 0xC0, 0, 0, 0}));
 }
 
 }  // namespace
