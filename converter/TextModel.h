@@ -19,7 +19,7 @@ using TextChar = uint32_t;  // a Unicode value as delivered by the core (or a ra
 
 struct FontTableEntry {
     const char* rtfText;       // exact text written into the document's font table
-    const char* patterns[5];   // name fragments that select this row, nullptr-terminated
+    const char* patterns[5];   // name fragments that select this row; unused slots nullptr
     double spaceRatio;         // width of a space as a fraction of the font size
 };
 

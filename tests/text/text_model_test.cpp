@@ -178,6 +178,31 @@ TEST(TextWord, MergeAppendsTheOtherWord) {
     EXPECT_DOUBLE_EQ(a->yMax, b->yMax);
 }
 
+TEST(MeasureWidth, LineAddsGapsTrailingSpaceAndShortLineFactor) {
+    TextFontInfo font;
+    {
+        TextLine line;
+        line.words = line.lastWord = makeWord(U"x", 10, 100, 12, &font);
+        buildLineText(line);
+        double word = measureWidth(*line.words);
+        EXPECT_GT(word, 3);
+        EXPECT_NEAR(measureWidth(line), word * 1.2228, 1e-3 * word);
+    }
+    {
+        TextLine line;
+        TextWord* a = makeWord(U"abcde", 10, 100, 12, &font);
+        TextWord* b = makeWord(U"fghij", a->xMax + 4, 100, 12, &font);
+        a->spaceAfter = true;
+        b->spaceAfter = true;  // a space follows the line's last word
+        a->next = b;
+        line.words = a;
+        line.lastWord = b;
+        buildLineText(line);
+        ASSERT_EQ(line.len, 11);  // no short-line factor
+        EXPECT_NEAR(measureWidth(line), measureWidth(*a) + 4 + measureWidth(*b) + b->spaceRatio * 12, 1e-9);
+    }
+}
+
 TextLine* lineOf(TextWord* w) {
     auto* l = new TextLine;
     l->words = l->lastWord = w;
