@@ -18,13 +18,29 @@ PACKAGES=(
   qpdf python3
 )
 
+# Node packages of the Ruffle playback test (tests/pdf2swf): installed from its
+# lock file when node_modules is missing or older than the lock file.
+npm_deps() {
+  local dir
+  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/pdf2swf"
+  [ -f "$dir/package-lock.json" ] || return 0
+  if ! command -v npm >/dev/null; then
+    echo "install-deps: npm not found; the Ruffle playback test will fail" >&2
+    return 0
+  fi
+  if [ ! -d "$dir/node_modules" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error >/dev/null ||
+      { echo "install-deps: npm ci failed in tests/pdf2swf" >&2; exit 1; }
+  fi
+}
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then npm_deps; exit 0; fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
@@ -41,3 +57,4 @@ if ! $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/tmp/
   exit 1
 fi
 rm -f /tmp/install-deps.$$.log
+npm_deps
