@@ -110,22 +110,22 @@ TEST_F(BridgeExports, EachExportStartsTheConverterWithItsArguments) {
         const char* name;
         std::function<int()> call;
         Args expected;
+        int result;  // Html reports the exit status (0 here); the others "started"
     };
     const std::string conv = converter, in = input, out = (dir / "out dir/a.x").string();
     const std::vector<Case> cases = {
         {"word", [&] { return lib.word(conv.c_str(), in.c_str(), out.c_str()); },
-         {"input=" + in, "output=" + out}},
+         {"input=" + in, "output=" + out}, 1},
         {"html", [&] { return lib.html(conv.c_str(), in.c_str(), out.c_str(), 2, 5, 99); },
-         {"-f", "2", "-l", "5", "-zoom", "1.5", in, out}},
+         {"-f", "2", "-l", "5", "-zoom", "1.5", in, out}, 0},
         {"text", [&] { return lib.text(conv.c_str(), in.c_str(), out.c_str(), 4, 0); },
-         {"-q", "-f", "4", "-l", "0", in, out}},
+         {"-q", "-f", "4", "-l", "0", in, out}, 1},
         {"swf", [&] { return lib.swf(conv.c_str(), in.c_str(), out.c_str(), 1, 3, 99, 2); },
-         {"-s", "simpleviewer", "-s", "framerate=0.5", "-p", "1-3", "-q", "-z", in, "-o", out}},
+         {"-s", "simpleviewer", "-s", "framerate=0.5", "-p", "1-3", "-q", "-z", in, "-o", out}, 1},
     };
     for (const Case& c : cases) {
         fs::remove(record / "args");
-        // Html reports the exit status (0 here); the others report "started".
-        EXPECT_EQ(c.call(), std::string(c.name) == "html" ? 0 : 1) << c.name;
+        EXPECT_EQ(c.call(), c.result) << c.name;
         EXPECT_EQ(lib.last_status(), 0) << c.name;
         ASSERT_TRUE(started()) << c.name;
         EXPECT_EQ(recorded_args(), c.expected) << c.name;
