@@ -258,13 +258,19 @@ void CBmpProc::DrawImage(int bitCount, uint32_t maskColour, int width, int heigh
 
     const Contribs cx = make_contribs(width, dw, vis.left - dx, vis.right - dx);
     const Contribs cy = make_contribs(height, dh, vis.top - dy, vis.bottom - dy);
-    const int sy0 = cy.start.front();
-    const int sy1 = cy.start.back() + cy.count.back();
 
-    // Horizontal pass over the source rows needed (top-down), RGB out.
+    // Horizontal pass of one source row (top-down index), RGB out. Rows are
+    // made when the vertical pass asks for them; the last two are kept, as
+    // neighbouring destination rows share at most their boundary rows.
     std::vector<unsigned char> srcRow(static_cast<size_t>(width) * 3);
-    std::vector<unsigned char> hrows(static_cast<size_t>(sy1 - sy0) * vw * 3);
-    for (int sy = sy0; sy < sy1; ++sy) {
+    std::vector<unsigned char> rowA(static_cast<size_t>(vw) * 3), rowB(rowA.size());
+    int syA = -1, syB = -1;
+    auto horizontal = [&](int sy) -> const unsigned char* {
+        if (sy == syA) return rowA.data();
+        if (sy == syB) return rowB.data();
+        std::swap(rowA, rowB);
+        std::swap(syA, syB);
+        syA = sy;
         const unsigned char* s = src + rs * static_cast<size_t>(height - 1 - sy);
         unsigned char* o = srcRow.data();
         if (bitCount == 32) {
@@ -287,7 +293,7 @@ void CBmpProc::DrawImage(int bitCount, uint32_t maskColour, int width, int heigh
                 o[2] = c[2];
             }
         }
-        unsigned char* h = hrows.data() + static_cast<size_t>(sy - sy0) * vw * 3;
+        unsigned char* h = rowA.data();
         for (int i = 0; i < vw; ++i) {
             const int* wt = cx.weight.data() + cx.offset[i];
             const unsigned char* p = srcRow.data() + cx.start[i] * 3;
@@ -301,40 +307,49 @@ void CBmpProc::DrawImage(int bitCount, uint32_t maskColour, int width, int heigh
             h[i * 3 + 1] = static_cast<unsigned char>(g >> kShift);
             h[i * 3 + 2] = static_cast<unsigned char>(b >> kShift);
         }
-    }
+        return h;
+    };
 
-    // Vertical pass straight into canvas words; exactly white stays out.
-    const bool fullClip = clip_ == nullptr || clip_->contains_rect(vis);
-    std::vector<uint32_t> out(static_cast<size_t>(vw) * vh);
+    // Vertical pass, one destination row at a time, copied onto the canvas
+    // inside the clip; exactly white stays out.
+    std::vector<BmpRect> clipRects;
+    if (clip_ != nullptr && !clip_->contains_rect(vis)) {
+        for (int i = 0, n = clip_->rect_count(); i < n; ++i) {
+            const BmpRect r = intersect(clip_->rect_at(i), vis);
+            if (!is_empty(r)) clipRects.push_back(r);
+        }
+        if (clipRects.empty()) return;
+    } else {
+        clipRects.push_back(vis);
+    }
+    std::vector<uint32_t> line(vw);
     std::vector<int> acc(static_cast<size_t>(vw) * 3);
+    size_t firstRect = 0;  // rectangles come in rows of increasing y
     for (int j = 0; j < vh; ++j) {
+        const int y = vis.top + j;
+        while (firstRect < clipRects.size() && clipRects[firstRect].bottom <= y) ++firstRect;
+        bool any = false;
+        for (size_t k = firstRect; k < clipRects.size() && clipRects[k].top <= y; ++k)
+            any = any || clipRects[k].bottom > y;
+        if (!any) continue;
         std::fill(acc.begin(), acc.end(), kOne / 2);
         const int* wt = cy.weight.data() + cy.offset[j];
         for (int k = 0, n = cy.count[j]; k < n; ++k) {
-            const unsigned char* h =
-                hrows.data() + static_cast<size_t>(cy.start[j] + k - sy0) * vw * 3;
             const int w = wt[k];
+            if (w == 0) continue;
+            const unsigned char* h = horizontal(cy.start[j] + k);
             for (int i = 0; i < vw * 3; ++i) acc[i] += w * h[i];
         }
-        uint32_t* o = out.data() + static_cast<size_t>(j) * vw;
         for (int i = 0; i < vw; ++i)
-            o[i] = ((acc[i * 3] >> kShift) << 16) | ((acc[i * 3 + 1] >> kShift) << 8) |
-                   (acc[i * 3 + 2] >> kShift);
-    }
-    auto blit = [&](const BmpRect& r) {
-        for (int y = r.top; y < r.bottom; ++y) {
-            const uint32_t* s = out.data() + static_cast<size_t>(y - vis.top) * vw - vis.left;
-            uint32_t* d = row(y);
+            line[i] = ((acc[i * 3] >> kShift) << 16) | ((acc[i * 3 + 1] >> kShift) << 8) |
+                      (acc[i * 3 + 2] >> kShift);
+        const uint32_t* s = line.data() - vis.left;
+        uint32_t* d = row(y);
+        for (size_t k = firstRect; k < clipRects.size() && clipRects[k].top <= y; ++k) {
+            const BmpRect& r = clipRects[k];
+            if (r.bottom <= y) continue;
             for (int x = r.left; x < r.right; ++x)
                 if (s[x] != 0xFFFFFFu) d[x] = s[x];
-        }
-    };
-    if (fullClip) {
-        blit(vis);
-    } else {
-        for (int i = 0, n = clip_->rect_count(); i < n; ++i) {
-            BmpRect r = intersect(clip_->rect_at(i), vis);
-            if (!is_empty(r)) blit(r);
         }
     }
 }

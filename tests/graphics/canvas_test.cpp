@@ -201,13 +201,29 @@ TEST_F(CanvasTest, DrawImageScalesByAveragingAndKeepsUniformAreas) {
 }
 
 TEST_F(CanvasTest, DrawImageHonoursClipAndCanvasEdge) {
-    make(4, 4);
     std::vector<unsigned char> black(4 * 4 * 4, 0);
-    BmpRegion clip(0, 0, 2, 4);
-    canvas.AttachClip(&clip);
-    canvas.DrawImage(32, 0, 4, 4, black.data(), 1, 1, 8, 8);  // reaches past the edge
-    canvas.DetachClip();
-    EXPECT_EQ(picture(canvas), "....\n.#..\n.#..\n.#..\n");
+    BmpRegion column(0, 0, 2, 4);
+    BmpRegion diagonal(0, 0, 2, 2);
+    diagonal.unite(BmpRegion(2, 2, 4, 4));
+    struct Case {
+        const BmpRegion* clip;
+        int dx, dy, dw, dh;
+        const char* expected;
+    } cases[] = {
+        // Reaches past the canvas edge; the clip keeps one column.
+        {&column, 1, 1, 8, 8, "....\n.#..\n.#..\n.#..\n"},
+        // A clip of two bands of rectangles.
+        {&diagonal, 0, 0, 4, 4, "##..\n##..\n..##\n..##\n"},
+        {nullptr, -2, -2, 4, 4, "##..\n##..\n....\n....\n"},
+    };
+    for (const Case& c : cases) {
+        canvas.Clear();
+        make(4, 4);
+        canvas.AttachClip(c.clip);
+        canvas.DrawImage(32, 0, 4, 4, black.data(), c.dx, c.dy, c.dw, c.dh);
+        canvas.DetachClip();
+        EXPECT_EQ(picture(canvas), c.expected) << c.dx << "," << c.dy;
+    }
 }
 
 TEST_F(CanvasTest, LifecycleAndInternalErrors) {
