@@ -138,6 +138,8 @@ void checkStructure(const TextPage& page, const std::string& where, size_t chars
         std::vector<const TextLine*> owned;
         for (TextBlock* b = band->blocks; b; b = b->next) {
             ASSERT_NE(b->lines, nullptr) << where;
+            // Vertical text never shares a block: it becomes one text box.
+            if (b->lines->vertical()) EXPECT_EQ(b->lines->next, nullptr) << where;
             for (TextLine* l = b->lines; l; l = l->next) owned.push_back(l);
         }
         EXPECT_EQ(chain, owned) << where << ": reading chain differs from the blocks' lines";
@@ -166,7 +168,7 @@ void checkStructure(const TextPage& page, const std::string& where, size_t chars
 TEST(PdfText, SampleDocumentsGiveSoundStructures) {
     const fs::path folder = fs::path(VARNEL_CORPUS_DIR) / "sample-files";
     if (!fs::exists(folder)) GTEST_SKIP() << "no corpus at " << folder;
-    size_t pages = 0, lines = 0;
+    size_t pages = 0, lines = 0, vertical = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".pdf") continue;
         auto doc = openPdf(entry.path());
@@ -183,11 +185,15 @@ TEST(PdfText, SampleDocumentsGiveSoundStructures) {
             checkStructure(page, entry.path().filename().string() + " page " + std::to_string(n), chars);
             if (HasFatalFailure()) return;
             ++pages;
-            for (TextLine* l = page.lines; l; l = l->pageNext) ++lines;
+            for (TextLine* l = page.lines; l; l = l->pageNext) {
+                ++lines;
+                vertical += l->vertical();
+            }
         }
     }
     EXPECT_GT(pages, 100u);
     EXPECT_GT(lines, 1000u);
+    EXPECT_GT(vertical, 0u);  // the rotated sample has vertical text
 }
 
 }  // namespace
