@@ -12,8 +12,12 @@ namespace varnel {
 
 // Renders ":/art/<name>.svg" at `size`; `highlighted` switches the hover
 // group on. Each pair in `replace` is applied to the SVG text first.
+// `scale` renders that many device pixels per logical pixel (sharp pictures
+// on high-density screens); the image carries it as its pixel ratio.
 QImage RenderArt(const QString& name, QSize size, bool highlighted = false,
-                 const QList<QPair<QString, QString>>& replace = {});
+                 const QList<QPair<QString, QString>>& replace = {}, qreal scale = 1.0);
+// The screen density the pictures are drawn for.
+qreal ArtScale();
 QPixmap ArtPixmap(const QString& name, QSize size, bool highlighted = false);
 
 // The five kind buttons share one drawing, tinted and labelled per kind.

@@ -34,7 +34,8 @@ TForm_About::TForm_About(QWidget* parent) : QDialog(parent)
     Image_AboutBackground = new QLabel(this);
     Image_AboutBackground->setObjectName(QStringLiteral("Image_AboutBackground"));
     Image_AboutBackground->setGeometry(0, 0, 440, 235);
-    Image_AboutBackground->setPixmap(QPixmap::fromImage(bg));
+    Image_AboutBackground->setPixmap(
+        QPixmap::fromImage(RenderArt(QStringLiteral("about-background"), QSize(440, 235), false, {}, ArtScale())));
     Image_AboutBackground->installEventFilter(this);
     setMask(QBitmap::fromImage(bg.createAlphaMask()));
 

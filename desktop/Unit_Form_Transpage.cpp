@@ -116,7 +116,8 @@ void TForm_Transpage::BuildControls()
     Image_GUIBackupground = new QLabel(this);
     Image_GUIBackupground->setObjectName(QStringLiteral("Image_GUIBackupground"));
     Image_GUIBackupground->setGeometry(0, 0, 718, 480);
-    Image_GUIBackupground->setPixmap(QPixmap::fromImage(background));
+    Image_GUIBackupground->setPixmap(
+        QPixmap::fromImage(RenderArt(QStringLiteral("background"), QSize(718, 480), false, {}, ArtScale())));
     Image_GUIBackupground->installEventFilter(this);
     // The window's outline follows the opaque part of the background.
     setMask(QBitmap::fromImage(background.createAlphaMask()));

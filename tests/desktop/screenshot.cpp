@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     }
     const QString outDir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(outDir);
-    const QString corpus = QStringLiteral(VARNEL_CORPUS_DIR);
+    const QString corpus = QDir::cleanPath(QStringLiteral(VARNEL_CORPUS_DIR));
 
     TForm_Transpage w;
     TForm_About about(&w);

@@ -248,6 +248,8 @@ void MainWindowTest::homeAndAboutLinks()
     w.SetAboutWindow(&about);
     QCOMPARE(about.Label_Version->text(), QStringLiteral("Version 1.8"));
     QCOMPARE(about.Label_Home->text(), QString::fromLatin1(kHomePage));
+    QTest::mouseClick(about.Label_Home, Qt::LeftButton);
+    QCOMPARE(seam.urls.last(), QString::fromLatin1(kHomePage));
     QTest::mouseClick(about.Label_EMail, Qt::LeftButton);
     QCOMPARE(seam.urls.last(), QStringLiteral("mailto:") + QString::fromLatin1(kSupportMail));
 
