@@ -155,6 +155,10 @@ struct BlockWriter {
     int left = 0, top = 0, width = 0, height = 0;
     double prevSpacing = 0;
     bool linkOpen = false;
+    // A frame group is open. Lines of one block can differ in direction
+    // (a vertical word folded into a horizontal line, a horizontal line
+    // under a vertical one), so closing follows what was opened.
+    bool frameOpen = false;
 
     void openLink(const TextWord& w) {
         const std::string* uri = linkUri(w);
@@ -187,6 +191,10 @@ void BlockWriter::writeLines() {
     }
     // A block whose last line was empty still has to close its link.
     closeLink();
+    if (frameOpen) {
+        put(write, "}\r\n");
+        frameOpen = false;
+    }
 }
 
 void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextLine* last) {
@@ -250,11 +258,12 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         if (newParagraph) {
             if (!first) {
                 if (spacing != 0) put(write, "\\par");
-                put(write, "}");
+                if (frameOpen) put(write, "}");
             }
             if (linkOpen && linkUri(*W) == nullptr) closeLink();
             putf(write, "%s%s%s%d%s%s%d%s%d%s%d ", "{", "\\phpg", "\\posx", left, "\\pvpg", "\\posy", top, "\\absw",
                  width, "\\absh", height);
+            frameOpen = true;
             if (spacing > 4) {
                 putf(write, "\\sl-%d ", static_cast<int>(spacing * 20));
                 prevSpacing = spacing;
@@ -340,7 +349,11 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         closeLink();
         put(write, "\\par");
     }
-    if (shapeOpen) put(write, "}}");
+    if (shapeOpen) {
+        // A field cannot outlive the text box it started in.
+        closeLink();
+        put(write, "}}");
+    }
     put(write, "\r\n");
 }
 
@@ -461,7 +474,6 @@ void TextPage::dump(FILE* out, const RtfWriteFn& write, bool /*physLayout*/, con
             writer.width = width;
             writer.height = height;
             writer.writeLines();
-            if (!firstWord.vertical()) put(write, "}\r\n");
         }
     }
 }

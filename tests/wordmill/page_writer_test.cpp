@@ -240,6 +240,39 @@ TEST_F(PageWriterTest, VerticalLineBecomesTextBoxShape) {
     EXPECT_EQ(out.find("\\phpg"), std::string::npos) << out;  // no frame for a shape
 }
 
+// Depth of RTF groups after the text; -1 as soon as a group closes that
+// was never opened.
+int groupDepth(const std::string& rtf) {
+    int depth = 0;
+    for (size_t i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\') ++i;
+        else if (rtf[i] == '{') ++depth;
+        else if (rtf[i] == '}' && --depth < 0) return -1;
+    }
+    return depth;
+}
+
+TEST_F(PageWriterTest, BlocksMixingDirectionsKeepGroupsBalanced) {
+    auto vertical = [&](double x, double y) {
+        auto* w = new TextWord(state.get(), x, y, 0, nullptr, 12);
+        w->addChar(state.get(), x, y, 0, -7, 'V');
+        w->addChar(state.get(), x, y - 7, 0, -7, 'W');
+        w->rot = 2;
+        return w;
+    };
+    // A vertical word folded in front of a horizontal line's words.
+    TextLine* folded = line({vertical(60, 100), word(U"text", 72, 100)});
+    folded->rot = 0;
+    layout({{line({word(U"Top", 72, 80)}), line({vertical(300, 200)}), line({word(U"after", 72, 300)})},
+            {line({vertical(400, 200)}), line({word(U"below", 400, 260)}), line({word(U"more", 400, 290)})},
+            {folded, line({word(U"next", 72, 130)})}});
+    std::string out = dump();
+    EXPECT_EQ(groupDepth(out), 0) << out;
+    EXPECT_NE(out.find("Top"), std::string::npos);
+    EXPECT_NE(out.find("below"), std::string::npos);
+    EXPECT_NE(out.find("next"), std::string::npos);
+}
+
 TEST_F(PageWriterTest, ColouredBoldWordOpensItsOwnGroup) {
     TextWord* plain = word(U"plain", 72, 100);
     TextWord* red = word(U"red", 115, 100);

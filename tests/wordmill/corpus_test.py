@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""wordmill on every PDF of the sample corpus: no crash, no hang, exit code 0,
+nothing on the consoles, and an RTF document with one section and one page
+picture per page, balanced groups and the closing brace.
+
+Usage: corpus_test.py WORDMILL CORPUS_DIR
+"""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+PASSWORDS = {"libreoffice-writer-password.pdf": "openpassword"}
+PICTURE = re.compile(rb"\{\\phpg\\posx0\\pvpg\\posy0\\absw\d+\\absh\d+ \\overlay\n\{\\\*\\shppict \{\\pict\\jpegblip"
+                     rb"\\picw\d+ \\pich\d+\n\\picwgoal\d+ \\pichgoal\d+\n\\picscalex135 \\picscaley135\n"
+                     rb"(?:[0-9a-f]{2})+\n\}\}\\par\}")
+
+
+def page_count(pdf, password):
+    args = ["pdfinfo"] + (["-upw", password] if password else []) + [pdf]
+    out = subprocess.run(args, capture_output=True, text=True, check=True).stdout
+    return int(re.search(r"^Pages:\s+(\d+)", out, re.M).group(1))
+
+
+def group_depth_ok(rtf):
+    depth, i = 0, 0
+    while i < len(rtf):
+        c = rtf[i]
+        if c == 0x5C:
+            i += 2
+            continue
+        if c == 0x7B:
+            depth += 1
+        elif c == 0x7D:
+            depth -= 1
+            if depth < 0 or (depth == 0 and i != len(rtf) - 3):
+                return False
+        i += 1
+    return depth == 0
+
+
+def check(wordmill, pdf, work):
+    name = os.path.basename(pdf)
+    out = os.path.join(work, name + ".rtf")
+    args = [wordmill, "input=" + pdf, "output=" + out]
+    if name in PASSWORDS:
+        args.append("--pswd=" + PASSWORDS[name])
+    try:
+        r = subprocess.run(args, capture_output=True, timeout=300)
+    except subprocess.TimeoutExpired:
+        return "hangs"
+    if r.returncode != 0 or r.stdout or r.stderr:
+        return "exit %d, stdout %r, stderr %r" % (r.returncode, r.stdout[:200], r.stderr[:200])
+    with open(out, "rb") as f:
+        rtf = f.read()
+    os.unlink(out)
+    pages = page_count(pdf, PASSWORDS.get(name))
+    problems = []
+    if not rtf.startswith(b"{\\rtf \\ansi\\ansicpg1252\\deff0\\viewkind1\\margt750\\margb620\r\n{\\fonttbl"):
+        problems.append("prolog")
+    if not rtf.endswith(b"\\sect\\sectd\\pard\\plain\r\n}\r\n" if pages else b"}}\r\n}\r\n"):
+        problems.append("ending")
+    if rtf.count(b"\\sect\\sectd\\pard\\plain\r\n") != pages:
+        problems.append("section breaks")
+    if len(PICTURE.findall(rtf)) != pages:
+        problems.append("picture groups")
+    if rtf.count(b"{\\colortbl;") != (1 if pages else 0):
+        problems.append("colour table")
+    if not group_depth_ok(rtf):
+        problems.append("unbalanced groups")
+    return ", ".join(problems)
+
+
+def main():
+    wordmill, corpus = sys.argv[1], sys.argv[2]
+    pdfs = sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True))
+    if not pdfs:
+        print("no PDFs under", corpus)
+        return 1
+    work = tempfile.mkdtemp(prefix="wordmill-corpus-")
+    failures = 0
+    try:
+        for pdf in pdfs:
+            problem = check(wordmill, pdf, work)
+            print("%-40s %s" % (os.path.basename(pdf), problem or "ok"))
+            failures += bool(problem)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
