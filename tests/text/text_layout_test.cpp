@@ -68,16 +68,17 @@ TEST_F(LayoutTest, DuplicateWordsDrawnAtAlmostTheSamePlaceGo) {
         std::u32string second;
         double dx, dy;
         size_t left;
+        double advance = 5;
     };
     const Case cases[] = {
         {"same place", U"bold", 0, 0, 1},   {"shadow offset", U"bold", 0.5, 0.5, 1},
         {"moved right", U"bold", 2, 0, 2},  {"moved down", U"bold", 0, 3, 2},
-        {"other text", U"bolt", 0, 0, 2},
+        {"other text", U"bolt", 0, 0, 2},   {"wider", U"bold", 0, 0, 2, 5.3},
     };
     for (const Case& c : cases) {
         page.clear();
         add({U"bold", 100, 100, 10});
-        add({c.second, 100 + c.dx, 100 + c.dy, 10});
+        page.addWord(makeWord(c.second, 100 + c.dx, 100 + c.dy, 10, &font, 0, c.advance));
         add({U"next", 150, 100, 10});
         page.words = layout::removeDuplicateWords(page.words);
         size_t n = 0;
