@@ -172,6 +172,11 @@ void Thread_Transpage::run()
     // reported as failed rather than the job ending silently.
     bridge.Load(spec_.bridgePath);
 
+    // A folder that does not exist yet (the desktop folder on a fresh
+    // account, say) is made, so that the converters can write into it.
+    if (!spec_.outputDir.isEmpty() && !QFileInfo(spec_.outputDir).isDir())
+        QDir().mkpath(spec_.outputDir);
+
     const int n = int(spec_.files.size());
     const int per = ProgressPer(n, steps);
     Synchronize([this] { host_->ShowBusy(); });

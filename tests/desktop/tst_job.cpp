@@ -205,7 +205,8 @@ void JobTest::convertedLinesMoveToTopMissingStays()
     ScopedTmp tmp;
     SeamRecorder seam;
     TForm_Transpage w;
-    w.DEdit_OutputDirs->SetText(out.path());
+    const QString outDir = out.filePath("not/yet");  // made by the job
+    w.DEdit_OutputDirs->SetText(outDir);
     w.CBox_ConvertType->setCurrentIndex(2);  // text
     const QString a = WriteFile(in.filePath("a.pdf")), b = WriteFile(in.filePath("b.pdf")),
                   c = WriteFile(in.filePath("c.pdf")), d = WriteFile(in.filePath("d.pdf"));
@@ -219,8 +220,8 @@ void JobTest::convertedLinesMoveToTopMissingStays()
              QStringList({"Convert success " + d, "Convert success " + c, "Convert success " + a, b}));
     QCOMPARE(w.FileList, QStringList({a, b, c, d}));  // the plain paths stay for the next job
     QCOMPARE(seam.texts, QStringList({"The conversion is completed. Thank you for using our product."}));
-    QVERIFY(QFileInfo::exists(out.filePath("a.pdf.TXT")));
-    QVERIFY(!QFileInfo::exists(out.filePath("b.pdf.TXT")));
+    QVERIFY(QFileInfo::exists(outDir + "/a.pdf.TXT"));
+    QVERIFY(!QFileInfo::exists(outDir + "/b.pdf.TXT"));
     QCOMPARE(Leftovers(tmp.dir.path()), QStringList());
     QVERIFY(!w.Converting);
     QVERIFY(!w.Panel_ShowConvert->isVisibleTo(&w));
