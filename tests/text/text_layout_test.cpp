@@ -202,6 +202,27 @@ TEST_F(LayoutTest, SideBySideLinesBelowABlockBecomeOneLine) {
     }
 }
 
+TEST_F(LayoutTest, JoinedLineBelowABlockOfItsSizeMergesIntoIt) {
+    // The lower lines are apart at first (the heading reaches over the gap
+    // between them), then join into one line, then into the heading's block.
+    struct Case {
+        double size;
+        Texts want;
+    };
+    const Case cases[] = {{10, {"BigTitleHeadingXYZ|left right"}},
+                          {21, {"BigTitleHeadingXYZ", "left right"}}};  // more than twice the size
+    for (const Case& c : cases) {
+        page.clear();
+        page.pageWidth = 612;
+        page.pageHeight = 792;
+        add({U"BigTitleHeadingXYZ", 50, 60, c.size});
+        TextWord* head = page.words;
+        head->xMax = 150;  // same width whatever its size
+        layout({{U"left", 50, 80, 10}, {U"right", 100, 80, 10}});
+        EXPECT_EQ(blocks(), c.want) << c.size;
+    }
+}
+
 TEST_F(LayoutTest, BlockTooFarBelowStartsANewStackingPath) {
     // Heading (24 pt), a paragraph under it, a note to the right between them.
     struct Case {
