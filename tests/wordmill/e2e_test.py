@@ -243,6 +243,18 @@ class Document(WordmillCase):
         self.assertEqual(rtf.count(b"{\\colortbl;"), 1)
         self.assertIn(b"\\red255\\green0\\blue0;", rtf)
 
+    def test_bad_image_ends_the_run_with_the_page_number(self):
+        src = self.pdf("bad-image")
+        out = self.path("bad.rtf")
+        r = self.run_wm("input=" + src, "output=" + out, out=out)
+        self.assertEqual(r.code, 255)
+        self.assertEqual(r.stdout, b"Error:\nPage 1: The program cannot read PDF document. It might be corrupted or "
+                                   b"does not comply with Adobe PDF format.\n")
+        self.assertEqual(r.stderr, b"")
+        # the document stays as far as it was written
+        self.assertTrue(r.rtf.startswith(PROLOG + b"\\pgwsxn12240\\pghsxn15840\r\n"))
+        self.assertNotIn(b"Before the image", r.rtf)
+
     def test_picture_group_is_the_page_jpeg(self):
         rtf = self.convert("features")
         m = PICTURE.search(rtf)

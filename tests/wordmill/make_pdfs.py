@@ -45,7 +45,7 @@ CJK_TOUNICODE = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\
                  b"endcmap CMapName currentdict /CMap defineresource pop end end\n")
 
 
-def document(pages, annots_per_page=None, cjk=False):
+def document(pages, annots_per_page=None, cjk=False, xobjects=b""):
     """pages: list of content streams (bytes). Returns the PDF bytes."""
     objects = [None, None]  # 1 catalog, 2 pages
     font_refs = []
@@ -64,7 +64,11 @@ def document(pages, annots_per_page=None, cjk=False):
         objects.append(b"<< /Type /Font /Subtype /Type0 /BaseFont /TestMing /Encoding /Identity-H "
                        b"/DescendantFonts [%d 0 R] /ToUnicode %d 0 R >>" % (cid, tounicode))
         font_refs.append(b"/F6 %d 0 R" % len(objects))
-    resources = b"<< /Font << " + b" ".join(font_refs) + b" >> >>"
+    xobject_refs = b""
+    if xobjects:
+        objects.append(xobjects)
+        xobject_refs = b" /XObject << /Im1 %d 0 R >>" % len(objects)
+    resources = b"<< /Font << " + b" ".join(font_refs) + b" >>" + xobject_refs + b" >>"
     kids = []
     for i, content in enumerate(pages):
         objects.append(stream(content))
@@ -118,6 +122,12 @@ def fixture(kind):
         return document([])
     if kind == "plain":
         return document([text(b"F1", 12, 72, 700, b"Secret plain text")])
+    if kind == "bad-image":
+        # an image without width: the page cannot be read
+        image = stream(b"\x00" * 10, b"/Type /XObject /Subtype /Image /Width 0 /Height 10 "
+                                      b"/ColorSpace /DeviceGray /BitsPerComponent 8 ")
+        return document([text(b"F1", 12, 72, 700, b"Before the image") + b"q 100 0 0 100 72 500 cm /Im1 Do Q\n"],
+                        xobjects=image)
     if kind == "corrupt":
         return b"%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 9 0 R\nthis is not a PDF any more\n"
     raise SystemExit("unknown fixture " + kind)
