@@ -213,42 +213,177 @@ void Writer::defineViewerButtons()
     movie_->place(kViewerDepth + 1, next, &mn);
 }
 
+// Glyph outline in device pixels as shape edges in twips.
+void addOutline(swf::Shape &s, const GlyphOutline &g, double scale)
+{
+    for (const GlyphOutline::Step &st : g.steps) {
+        switch (st.op) {
+        case GlyphOutline::Op::Move: s.moveTo(std::lround(st.x[0] * scale), std::lround(st.y[0] * scale)); break;
+        case GlyphOutline::Op::Line: s.lineTo(std::lround(st.x[0] * scale), std::lround(st.y[0] * scale)); break;
+        case GlyphOutline::Op::Cubic:
+            s.cubicTo(st.x[0] * scale, st.y[0] * scale, st.x[1] * scale, st.y[1] * scale, st.x[2] * scale, st.y[2] * scale, 1.0);
+            break;
+        case GlyphOutline::Op::Close: s.close(); break;
+        }
+    }
+}
+
+// Em outline (y up) as a font glyph shape: 20480 units per em, y down.
+swf::Shape glyphShape(const EmGlyph &em)
+{
+    constexpr double k = 20480.0;
+    swf::Shape s;
+    for (const GlyphOutline::Step &st : em.steps) {
+        switch (st.op) {
+        case GlyphOutline::Op::Move: s.moveTo(std::lround(st.x[0] * k), std::lround(-st.y[0] * k)); break;
+        case GlyphOutline::Op::Line: s.lineTo(std::lround(st.x[0] * k), std::lround(-st.y[0] * k)); break;
+        case GlyphOutline::Op::Cubic:
+            s.cubicTo(st.x[0] * k, -st.y[0] * k, st.x[1] * k, -st.y[1] * k, st.x[2] * k, -st.y[2] * k, 8.0);
+            break;
+        case GlyphOutline::Op::Close: s.close(); break;
+        }
+    }
+    return s;
+}
+
 std::vector<uint16_t> Writer::glyphShapes(const PageDevice &dev, double scale)
 {
     const auto &glyphs = dev.glyphs();
     std::vector<uint16_t> ids;
     if (glyphs.empty()) return ids;
-    // Text objects map onto shapes; when animating each shape is one step,
-    // so very busy pages merge neighbouring text objects.
+    // Text objects are the animation steps; very busy pages merge
+    // neighbouring text objects. Without animation everything is one step.
     int groups = dev.groupCount();
-    int perShape = opt_.animate ? std::max(1, (groups + kMaxAnimationSteps - 1) / kMaxAnimationSteps) : groups;
-    std::map<int, swf::Shape> shapes;
-    std::map<int, std::map<uint32_t, int>> fills;
+    int perStep = opt_.animate ? std::max(1, (groups + kMaxAnimationSteps - 1) / kMaxAnimationSteps) : groups;
+
+    // Fonts hold each glyph used on the page once; DefineText2 blocks place
+    // them. A block shares one text matrix (orientation and skew; the size
+    // goes into the records' text height).
+    struct PageFont {
+        uint16_t id = 0;
+        std::string name;
+        std::vector<swf::Shape> shapes;
+        std::map<unsigned, uint32_t> index;
+    };
+    struct Block {
+        int step = 0;
+        swf::Matrix m;
+        double inv[4] = {1, 0, 0, 1};
+        std::vector<swf::TextRecord> records;
+        int32_t lastX = 0;
+        bool haveBounds = false;
+        double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    };
+    std::map<std::pair<int, int>, PageFont> fonts;
+    std::vector<Block> blocks;
+    std::map<std::tuple<int, long, long, long, long>, size_t> open;
+    std::map<int, swf::Shape> loose; // glyphs without a usable font, as plain outlines
+    std::map<int, std::map<uint32_t, int>> looseFills;
+
     for (const GlyphOutline &g : glyphs) {
-        int key = g.group / perShape;
-        swf::Shape &s = shapes[key];
-        uint32_t rgba = uint32_t(g.r) << 24 | uint32_t(g.g) << 16 | uint32_t(g.b) << 8 | g.a;
-        auto &fm = fills[key];
-        auto it = fm.find(rgba);
-        if (it == fm.end()) it = fm.emplace(rgba, s.addFill(swf::FillStyle::solid({g.r, g.g, g.b, g.a}))).first;
-        s.setFill(it->second);
-        for (const GlyphOutline::Step &st : g.steps) {
-            switch (st.op) {
-            case GlyphOutline::Op::Move: s.moveTo(std::lround(st.x[0] * scale), std::lround(st.y[0] * scale)); break;
-            case GlyphOutline::Op::Line: s.lineTo(std::lround(st.x[0] * scale), std::lround(st.y[0] * scale)); break;
-            case GlyphOutline::Op::Cubic:
-                s.cubicTo(st.x[0] * scale, st.y[0] * scale, st.x[1] * scale, st.y[1] * scale, st.x[2] * scale, st.y[2] * scale, 1.0);
-                break;
-            case GlyphOutline::Op::Close: s.close(); break;
-            }
+        const int step = g.group / perStep;
+        const EmGlyph *em = g.fromFont ? dev.emGlyph(g.fontGlyph) : nullptr;
+        const double M[4] = {g.m[0] * scale, g.m[1] * scale, g.m[2] * scale, g.m[3] * scale};
+        const double h = std::sqrt(std::abs(M[0] * M[3] - M[1] * M[2]));
+        const double ox = g.ox * scale, oy = g.oy * scale;
+        if (!em || em->steps.empty() || !(h >= 1 && h <= 65535) || std::abs(ox) > 1e7 || std::abs(oy) > 1e7) {
+            swf::Shape &s = loose[step];
+            uint32_t rgba = uint32_t(g.r) << 24 | uint32_t(g.g) << 16 | uint32_t(g.b) << 8 | g.a;
+            auto &fm = looseFills[step];
+            auto it = fm.find(rgba);
+            if (it == fm.end()) it = fm.emplace(rgba, s.addFill(swf::FillStyle::solid({g.r, g.g, g.b, g.a}))).first;
+            s.setFill(it->second);
+            addOutline(s, g, scale);
+            continue;
         }
+        const uint16_t height = static_cast<uint16_t>(std::lround(h));
+        // Text matrix: em map with y flipped (font glyphs are y down), per unit height.
+        const long qa = std::lround(M[0] / height * 65536), qb = std::lround(-M[2] / height * 65536);
+        const long qc = std::lround(M[1] / height * 65536), qd = std::lround(-M[3] / height * 65536);
+        const auto key = std::make_tuple(step, qa, qb, qc, qd);
+
+        auto fkey = std::make_pair(std::get<0>(g.fontGlyph), std::get<1>(g.fontGlyph));
+        PageFont &font = fonts[fkey];
+        if (!font.id) {
+            font.id = movie_->newId();
+            font.name = dev.fontName(fkey.first, fkey.second);
+        }
+        unsigned code = std::get<2>(g.fontGlyph);
+        auto gi = font.index.find(code);
+        if (gi == font.index.end()) {
+            gi = font.index.emplace(code, static_cast<uint32_t>(font.shapes.size())).first;
+            font.shapes.push_back(glyphShape(*em));
+        }
+
+        auto newBlock = [&]() {
+            Block b;
+            b.step = step;
+            b.m.sx = qa / 65536.0; b.m.r1 = qb / 65536.0; b.m.r0 = qc / 65536.0; b.m.sy = qd / 65536.0;
+            b.m.tx = static_cast<int32_t>(std::lround(ox));
+            b.m.ty = static_cast<int32_t>(std::lround(oy));
+            double det = b.m.sx * b.m.sy - b.m.r1 * b.m.r0;
+            b.inv[0] = b.m.sy / det; b.inv[1] = -b.m.r1 / det; b.inv[2] = -b.m.r0 / det; b.inv[3] = b.m.sx / det;
+            blocks.push_back(std::move(b));
+            open[key] = blocks.size() - 1;
+        };
+        auto it = open.find(key);
+        if (it == open.end()) newBlock();
+        Block *blk = &blocks[open[key]];
+        // Origin in text space (twips before the text matrix).
+        auto local = [&](const Block &b, double &tx, double &ty) {
+            double dx = ox - b.m.tx, dy = oy - b.m.ty;
+            tx = b.inv[0] * dx + b.inv[1] * dy;
+            ty = b.inv[2] * dx + b.inv[3] * dy;
+        };
+        double tx, ty;
+        local(*blk, tx, ty);
+        if (std::abs(tx) > 30000 || std::abs(ty) > 30000) { // offsets are 16-bit
+            newBlock();
+            blk = &blocks.back();
+            local(*blk, tx, ty);
+        }
+        const int32_t xi = static_cast<int32_t>(std::lround(tx)), yi = static_cast<int32_t>(std::lround(ty));
+        swf::RGBA color{g.r, g.g, g.b, g.a};
+        swf::TextRecord *rec = blk->records.empty() ? nullptr : &blk->records.back();
+        if (rec && rec->fontId == font.id && rec->height == height && rec->y == yi && rec->color == color && !rec->glyphs.empty()) {
+            rec->glyphs.back().second = xi - blk->lastX;
+        } else {
+            swf::TextRecord r;
+            r.fontId = font.id;
+            r.color = color;
+            r.x = xi;
+            r.y = yi;
+            r.height = height;
+            blk->records.push_back(std::move(r));
+            rec = &blk->records.back();
+        }
+        rec->glyphs.push_back({gi->second, 0});
+        blk->lastX = xi;
+        // Glyph box in text space.
+        double k = height;
+        double x0 = xi + em->box.x0 * k, x1 = xi + em->box.x1 * k, y0 = yi - em->box.y1 * k, y1 = yi - em->box.y0 * k;
+        if (!blk->haveBounds) { blk->bx0 = x0; blk->by0 = y0; blk->bx1 = x1; blk->by1 = y1; blk->haveBounds = true; }
+        blk->bx0 = std::min(blk->bx0, x0); blk->by0 = std::min(blk->by0, y0);
+        blk->bx1 = std::max(blk->bx1, x1); blk->by1 = std::max(blk->by1, y1);
     }
-    for (auto &[key, s] : shapes) {
+
+    for (auto &[key, f] : fonts) movie_->defineFont3(f.id, f.name, f.shapes);
+    std::vector<std::pair<int, uint16_t>> objects;
+    for (const Block &b : blocks) {
+        uint16_t id = movie_->newId();
+        swf::Rect r{static_cast<int32_t>(std::floor(b.bx0)), static_cast<int32_t>(std::ceil(b.bx1)),
+                    static_cast<int32_t>(std::floor(b.by0)), static_cast<int32_t>(std::ceil(b.by1))};
+        movie_->defineText2(id, r, b.m, b.records);
+        objects.push_back({b.step, id});
+    }
+    for (auto &[step, s] : loose) {
         if (s.empty()) continue;
         uint16_t id = movie_->newId();
         movie_->defineShape(id, s);
-        ids.push_back(id);
+        objects.push_back({step, id});
     }
+    std::stable_sort(objects.begin(), objects.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &o : objects) ids.push_back(o.second);
     return ids;
 }
 

@@ -1,5 +1,6 @@
 #include "page_device.h"
 
+#include <GfxFont.h>
 #include <GfxState.h>
 #include <splash/SplashFont.h>
 #include <splash/SplashPath.h>
@@ -18,6 +19,13 @@ uint8_t toByte(GfxColorComp c)
 {
     return static_cast<uint8_t>(std::clamp(std::lround(colToDbl(c) * 255.0), 0L, 255L));
 }
+
+// The text matrix a Splash font was made for (font size, horizontal scaling
+// and width adjustments of substituted fonts included): glyph paths are that
+// matrix applied to the em-square outline.
+struct FontMatrixAccess : SplashFont {
+    static const SplashCoord *textMatrix(SplashFont *f) { return f->*(&FontMatrixAccess::textMat); }
+};
 
 void growBox(DevBox &b, double x, double y, bool &first)
 {
@@ -92,8 +100,26 @@ void PageDevice::drawChar(GfxState *state, double x, double y, double dx, double
     std::unique_ptr<SplashPath> path(font->getGlyphPath(static_cast<int>(code)));
     if (!path || path->getLength() == 0) return; // blank glyph such as a space
 
-    double ox, oy;
-    state->transform(x - originX, y - originY, &ox, &oy);
+    // Glyph paths are in user space relative to the glyph origin (the font's
+    // text matrix and size applied, not the CTM).
+    const double ux = x - originX, uy = y - originY;
+    const SplashCoord *tm = FontMatrixAccess::textMatrix(font);
+    const double det = tm[0] * tm[3] - tm[1] * tm[2];
+    const GfxFont *gfxFont = state->getFont().get();
+    const bool fromFont = gfxFont && gfxFont->getID()->num >= 0 && std::abs(det) > 1e-9;
+    std::tuple<int, int, unsigned> key{fromFont ? gfxFont->getID()->num : -1, fromFont ? gfxFont->getID()->gen : -1, static_cast<unsigned>(code)};
+    EmGlyph *em = nullptr;
+    if (fromFont && !em_.count(key)) {
+        em = &em_[key];
+        if (!fontNames_.count({std::get<0>(key), std::get<1>(key)}))
+            fontNames_[{std::get<0>(key), std::get<1>(key)}] = gfxFont->getName() ? *gfxFont->getName() : std::string("font");
+    }
+    // em = inverse(text matrix) * path point
+    auto toEm = [&](double px, double py, double &ex, double &ey) {
+        ex = (tm[3] * px - tm[2] * py) / det;
+        ey = (-tm[1] * px + tm[0] * py) / det;
+    };
+    bool emFirst = true;
 
     GlyphOutline g;
     g.seq = seq;
@@ -104,7 +130,26 @@ void PageDevice::drawChar(GfxState *state, double x, double y, double dx, double
         double px, py;
         unsigned char f;
         path->getPoint(i, &px, &py, &f);
-        px = ox + px; py = oy - py; // glyph paths are y-up
+        const double rx = px, ry = py;
+        state->transform(ux + px, uy + py, &px, &py);
+        if (em) {
+            double ex, ey;
+            unsigned char fk;
+            if ((f & splashPathCurve) && i + 2 < n) {
+                GlyphOutline::Step s{GlyphOutline::Op::Cubic, {}, {}};
+                for (int k = 0; k < 3; ++k) {
+                    double qx, qy;
+                    path->getPoint(i + k, &qx, &qy, &fk);
+                    toEm(qx, qy, s.x[k], s.y[k]);
+                    growBox(em->box, s.x[k], s.y[k], emFirst);
+                }
+                em->steps.push_back(s);
+            } else {
+                toEm(rx, ry, ex, ey);
+                em->steps.push_back({(f & splashPathFirst) ? GlyphOutline::Op::Move : GlyphOutline::Op::Line, {ex}, {ey}});
+                growBox(em->box, ex, ey, emFirst);
+            }
+        }
         if (f & splashPathFirst) {
             g.steps.push_back({GlyphOutline::Op::Move, {px}, {py}});
             growBox(g.box, px, py, first);
@@ -114,7 +159,7 @@ void PageDevice::drawChar(GfxState *state, double x, double y, double dx, double
             for (int k = 0; k < 3; ++k) {
                 unsigned char fk;
                 path->getPoint(i + k, &s.x[k], &s.y[k], &fk);
-                s.x[k] = ox + s.x[k]; s.y[k] = oy - s.y[k];
+                state->transform(ux + s.x[k], uy + s.y[k], &s.x[k], &s.y[k]);
                 growBox(g.box, s.x[k], s.y[k], first);
                 f = fk;
             }
@@ -125,7 +170,21 @@ void PageDevice::drawChar(GfxState *state, double x, double y, double dx, double
             growBox(g.box, px, py, first);
             ++i;
         }
-        if (f & splashPathLast) g.steps.push_back({GlyphOutline::Op::Close, {}, {}});
+        if (f & splashPathLast) {
+            g.steps.push_back({GlyphOutline::Op::Close, {}, {}});
+            if (em) em->steps.push_back({GlyphOutline::Op::Close, {}, {}});
+        }
+    }
+    if (fromFont) {
+        g.fromFont = true;
+        g.fontGlyph = key;
+        state->transform(ux, uy, &g.ox, &g.oy);
+        // device map = CTM (linear part) * text matrix
+        const double *c = state->getCTM();
+        g.m[0] = c[0] * tm[0] + c[2] * tm[1];
+        g.m[1] = c[1] * tm[0] + c[3] * tm[1];
+        g.m[2] = c[0] * tm[2] + c[2] * tm[3];
+        g.m[3] = c[1] * tm[2] + c[3] * tm[3];
     }
 
     // A clip that cuts into the glyph cannot be expressed on the outline.

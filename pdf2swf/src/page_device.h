@@ -8,7 +8,10 @@
 #include <SplashOutputDev.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace pdf2swf {
@@ -30,6 +33,19 @@ struct GlyphOutline {
     int group = 0;  // text object it belongs to
     int seq = 0;    // index among the page's drawChar calls
     DevBox box;
+
+    // Set when the glyph can be drawn from a font: device position of the
+    // origin and the linear map from em units (y up) to device pixels.
+    bool fromFont = false;
+    std::tuple<int, int, unsigned> fontGlyph; // font object number, generation, char code
+    double ox = 0, oy = 0;
+    double m[4] = {1, 0, 0, 1}; // x' = m0 x + m2 y, y' = m1 x + m3 y
+};
+
+// Glyph outline in em units (y up), the same for every size and position.
+struct EmGlyph {
+    std::vector<GlyphOutline::Step> steps;
+    DevBox box;
 };
 
 class PageDevice : public SplashOutputDev {
@@ -42,6 +58,16 @@ public:
     const std::set<int> &covered() const { return covered_; }
     const std::vector<GlyphOutline> &glyphs() const { return glyphs_; }
     int groupCount() const { return group_ + 1; }
+    const EmGlyph *emGlyph(const std::tuple<int, int, unsigned> &key) const
+    {
+        auto it = em_.find(key);
+        return it == em_.end() ? nullptr : &it->second;
+    }
+    std::string fontName(int num, int gen) const
+    {
+        auto it = fontNames_.find({num, gen});
+        return it == fontNames_.end() ? std::string() : it->second;
+    }
 
     void startPage(int pageNum, GfxState *state, XRef *xref) override;
 
@@ -78,6 +104,10 @@ private:
     void paintedClip(GfxState *state);
 
     std::vector<GlyphOutline> glyphs_;
+    // Font glyphs seen so far in the document; font references stay valid
+    // for the document's lifetime.
+    std::map<std::tuple<int, int, unsigned>, EmGlyph> em_;
+    std::map<std::pair<int, int>, std::string> fontNames_;
     std::set<int> forceRaster_;
     std::set<int> covered_;
     int seq_ = 0;

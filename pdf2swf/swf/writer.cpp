@@ -14,8 +14,8 @@ namespace {
 enum : uint16_t {
     kEnd = 0, kShowFrame = 1, kSetBackgroundColor = 9, kDoAction = 12,
     kDefineBitsLossless = 20, kDefineBitsJpeg2 = 21, kPlaceObject2 = 26,
-    kRemoveObject2 = 28, kDefineShape3 = 32, kDefineButton2 = 34,
-    kDefineSprite = 39, kFileAttributes = 69, kDefineShape4 = 83,
+    kRemoveObject2 = 28, kDefineShape3 = 32, kDefineText2 = 33, kDefineButton2 = 34,
+    kDefineSprite = 39, kFileAttributes = 69, kDefineFont3 = 75, kDefineShape4 = 83,
 };
 
 // Largest delta an edge record can carry (17-bit signed field).
@@ -250,19 +250,38 @@ Bytes Shape::encode(bool rgba) const
     int fillBits = BitWriter::ubits(static_cast<uint32_t>(fills_.size()));
     w.ub(fillBits, 4);
     w.ub(0, 4);
+    encodeRecords(w, fillBits, false);
+    return w.data();
+}
+
+Bytes Shape::encodeGlyph() const
+{
+    BitWriter w;
+    w.ub(1, 4); // one fill bit
+    w.ub(0, 4);
+    encodeRecords(w, 1, true);
+    return w.data();
+}
+
+void Shape::encodeRecords(BitWriter &w, int fillBits, bool glyph) const
+{
     int32_t x = 0, y = 0;
+    bool first = true;
     for (const Record &r : records_) {
         switch (r.type) {
         case Record::Type::Style: {
+            // Glyphs have a single implicit fill, switched on in the first record.
+            int fill = glyph ? (first ? 1 : -1) : r.fill;
+            first = false;
             w.ub(0, 1);       // non-edge
             w.ub(0, 1);       // new styles
             w.ub(0, 1);       // line style
             w.ub(0, 1);       // fill style 1
-            w.ub(r.fill >= 0, 1);
+            w.ub(fill >= 0, 1);
             w.ub(1, 1);       // move to
             int n = std::max(BitWriter::sbits(r.x), BitWriter::sbits(r.y));
             w.ub(n, 5); w.sb(r.x, n); w.sb(r.y, n);
-            if (r.fill >= 0) w.ub(r.fill, fillBits);
+            if (fill >= 0) w.ub(fill, fillBits);
             x = r.x; y = r.y;
             break;
         }
@@ -293,7 +312,7 @@ Bytes Shape::encode(bool rgba) const
         }
     }
     w.ub(0, 6); // end of shape
-    return w.data();
+    w.align();
 }
 
 // ------------------------------------------------------------------ Actions
@@ -404,6 +423,74 @@ void Movie::defineShape(uint16_t id, const Shape &s)
     }
     w.bytes(s.encode(true));
     tag(v4 ? kDefineShape4 : kDefineShape3, w.data(), true);
+}
+
+void Movie::defineFont3(uint16_t id, const std::string &name, const std::vector<Shape> &glyphs)
+{
+    if (glyphs.size() > 0xFFFF) throw std::length_error("swf::Movie: too many glyphs");
+    std::vector<Bytes> shapes;
+    for (const Shape &g : glyphs) shapes.push_back(g.encodeGlyph());
+    BitWriter w;
+    w.u16(id);
+    w.u8(0x08 | 0x04); // wide offsets, wide codes
+    w.u8(0);           // language
+    std::string n = name.substr(0, 255);
+    w.u8(static_cast<uint8_t>(n.size()));
+    for (char c : n) w.u8(static_cast<uint8_t>(c));
+    w.u16(static_cast<uint16_t>(glyphs.size()));
+    // Offsets count from the start of the offset table.
+    uint32_t offset = static_cast<uint32_t>(4 * glyphs.size() + 4);
+    for (const Bytes &b : shapes) {
+        w.u32(offset);
+        offset += static_cast<uint32_t>(b.size());
+    }
+    w.u32(offset); // code table
+    for (const Bytes &b : shapes) w.bytes(b);
+    for (size_t i = 0; i < glyphs.size(); ++i) w.u16(static_cast<uint16_t>(i));
+    tag(kDefineFont3, w.data(), true);
+}
+
+void Movie::defineText2(uint16_t id, const Rect &bounds, const Matrix &m, const std::vector<TextRecord> &records)
+{
+    uint32_t maxIndex = 0;
+    int advanceBits = 1;
+    for (const TextRecord &r : records)
+        for (auto [index, advance] : r.glyphs) {
+            maxIndex = std::max(maxIndex, index);
+            advanceBits = std::max(advanceBits, BitWriter::sbits(advance));
+        }
+    int glyphBits = std::max(1, BitWriter::ubits(maxIndex));
+    if (glyphBits > 255 || advanceBits > 32) throw std::length_error("swf::Movie: text out of range");
+    BitWriter w;
+    w.u16(id);
+    w.rect(bounds);
+    w.matrix(m);
+    w.u8(static_cast<uint8_t>(glyphBits));
+    w.u8(static_cast<uint8_t>(advanceBits));
+    for (const TextRecord &r : records) {
+        for (size_t start = 0; start < r.glyphs.size(); start += 255) {
+            // Every record restates font, colour and position: records of
+            // more than 255 glyphs continue where the previous part ended.
+            int32_t x = r.x;
+            for (size_t i = 0; i < start; ++i) x += r.glyphs[i].second;
+            if (x < -32768 || x > 32767 || r.y < -32768 || r.y > 32767) throw std::length_error("swf::Movie: text offset out of range");
+            w.u8(0x80 | 0x08 | 0x04 | 0x02 | 0x01);
+            w.u16(r.fontId);
+            w.u8(r.color.r); w.u8(r.color.g); w.u8(r.color.b); w.u8(r.color.a);
+            w.u16(static_cast<uint16_t>(static_cast<int16_t>(x)));
+            w.u16(static_cast<uint16_t>(static_cast<int16_t>(r.y)));
+            w.u16(r.height);
+            size_t count = std::min<size_t>(255, r.glyphs.size() - start);
+            w.u8(static_cast<uint8_t>(count));
+            for (size_t i = start; i < start + count; ++i) {
+                w.ub(r.glyphs[i].first, glyphBits);
+                w.sb(r.glyphs[i].second, advanceBits);
+            }
+            w.align();
+        }
+    }
+    w.u8(0);
+    tag(kDefineText2, w.data(), true);
 }
 
 void Movie::defineBitsJpeg(uint16_t id, const Bytes &jpeg)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 using testsupport::RunResult;
@@ -18,7 +19,7 @@ const std::string kFourPages = kCorpus + "/sample-files/pdflatex-4-pages.pdf";
 const std::string kPhoto = kCorpus + "/sample-files/cmyk-image.pdf";
 const std::string kEncrypted = kCorpus + "/sample-files/libreoffice-writer-password.pdf";
 
-enum : uint16_t { kShowFrame = 1, kDoAction = 12, kBitsLossless = 20, kBitsJpeg2 = 21, kPlace2 = 26, kShape3 = 32, kButton2 = 34, kSprite = 39, kFileAttributes = 69, kShape4 = 83 };
+enum : uint16_t { kShowFrame = 1, kDoAction = 12, kBitsLossless = 20, kBitsJpeg2 = 21, kPlace2 = 26, kShape3 = 32, kText2 = 33, kButton2 = 34, kSprite = 39, kFileAttributes = 69, kFont3 = 75, kShape4 = 83 };
 
 bool hasAction(const std::vector<swftest::Tag> &tags, uint8_t code)
 {
@@ -122,8 +123,8 @@ TEST(Pdf2swfOptions, ShapeTheMovie)
             EXPECT_FALSE(placed(frames[f]).empty()) << "frame " << f;
         }
         EXPECT_EQ(m.tags.front().code == kFileAttributes, c.version >= 8);
-        EXPECT_EQ(m.all(kShape3).empty(), c.version >= 8);
-        EXPECT_EQ(m.all(kShape4).empty(), c.version < 8);
+        // DefineShape4 only where the version has it.
+        EXPECT_TRUE(c.version >= 8 ? m.all(kShape3).empty() : m.all(kShape4).empty());
 
         EXPECT_EQ(buttonsDoing(m, 0x04), c.viewer ? 1 : 0);
         EXPECT_EQ(buttonsDoing(m, 0x05), c.viewer ? 1 : 0);
@@ -157,18 +158,35 @@ TEST(Pdf2swfOptions, ShapeTheMovie)
 TEST(Pdf2swfContent, TextPagesAreOutlinesAndPhotosBitmaps)
 {
     TempDir dir;
-    // A text-only page: glyph outlines, no page bitmap at all.
+    // A text-only page: glyph outlines in fonts placed by static text, no
+    // page bitmap at all.
     swftest::Movie text = convert(dir, {"-p", "1"});
     EXPECT_TRUE(text.all(kBitsJpeg2).empty());
     EXPECT_TRUE(text.all(kBitsLossless).empty());
-    size_t solidEdges = 0;
-    for (const auto &t : text.all(kShape4)) {
-        swftest::Shape s = swftest::decodeShape(t);
-        EXPECT_TRUE(s.nonZero);
-        for (const auto &f : s.fills) EXPECT_EQ(f.type, 0);
-        solidEdges += s.edges.size();
+    std::map<uint16_t, size_t> glyphCount;
+    size_t distinct = 0;
+    for (const auto &t : text.all(kFont3)) {
+        swftest::Font3 f = swftest::decodeFont3(t);
+        glyphCount[f.id] = f.glyphs.size();
+        distinct += f.glyphs.size();
+        for (const auto &g : f.glyphs) EXPECT_FALSE(g.edges.empty());
     }
-    EXPECT_GT(solidEdges, 10000u); // some thousand glyphs of curves
+    size_t placedGlyphs = 0;
+    for (const auto &t : text.all(kText2)) {
+        swftest::Text2 x = swftest::decodeText2(t);
+        // Upright text at one point per twip-scaled unit: an unrotated matrix.
+        EXPECT_NEAR(x.matrix.sx, 1.0, 1e-3);
+        EXPECT_NEAR(x.matrix.sy, 1.0, 1e-3);
+        for (const auto &rec : x.records) {
+            ASSERT_TRUE(glyphCount.count(rec.fontId));
+            for (const auto &[index, advance] : rec.glyphs) EXPECT_LT(index, glyphCount[rec.fontId]);
+            EXPECT_NEAR(rec.height, 219, 2); // 10.95 pt body text, in twips
+            placedGlyphs += rec.glyphs.size();
+        }
+    }
+    EXPECT_GT(placedGlyphs, 2500u); // a page of running text
+    EXPECT_LT(distinct, 150u);      // each glyph stored once per font
+    EXPECT_GT(distinct, 30u);
 
     // A photo: one JPEG; its resolution follows zoom, its size the quality.
     auto jpeg = [&](std::vector<std::string> args) {

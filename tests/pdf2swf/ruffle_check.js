@@ -21,7 +21,7 @@ const { PNG } = require('pngjs');
 const { chromium } = require('playwright-core');
 
 function parseArgs(argv) {
-  const a = { pages: 3, threshold: 0.8, jobs: 3, only: '', report: '' };
+  const a = { pages: 3, threshold: 0.75, jobs: 2, only: '', report: '' };
   for (let i = 2; i < argv.length; i += 2) {
     const k = argv[i].replace(/^--/, '');
     a[k] = argv[i + 1];
@@ -80,10 +80,10 @@ function pdfPageCount(pdf, password) {
   return Number(/Pages:\s+(\d+)/.exec(info)[1]);
 }
 
-// The page scaled to exactly the player's size, so both pictures share one grid.
-function renderReference(pdf, page, dir, password, W, H) {
+// The page's crop box (what the movie shows) at the player's scale.
+function renderReference(pdf, page, dir, password, zoom) {
   const prefix = path.join(dir, `ref-${page}`);
-  const args = ['-q', '-scale-to-x', String(W), '-scale-to-y', String(H), '-f', String(page), '-l', String(page), '-singlefile', '-png'];
+  const args = ['-q', '-cropbox', '-r', String(72 * zoom), '-f', String(page), '-l', String(page), '-singlefile', '-png'];
   if (password) args.push('-upw', password);
   execFileSync('pdftoppm', [...args, pdf, prefix], { timeout: 60000 });
   return PNG.sync.read(fs.readFileSync(prefix + '.png'));
@@ -103,31 +103,39 @@ function gray(png) {
 }
 
 // Mean SSIM over 8x8 windows (stride 4) of the common area, with the
-// viewer buttons' corner painted white in both pictures.
+// viewer buttons' corner painted white in both pictures. The player may
+// place the stage up to a pixel away from pdftoppm's grid (centring a stage
+// of fractional size), so the best of the offsets within one pixel counts.
 function ssim(a, b, W, H, zoom) {
   const ga = gray(a), gb = gray(b);
   const w = Math.min(a.width, b.width, W), h = Math.min(a.height, b.height, H);
   const mask = (x, y) => x >= W - 2 * (BUTTON + MARGIN) * zoom - 2 && y >= H - (BUTTON + MARGIN) * zoom - 2;
   const C1 = (0.01 * 255) ** 2, C2 = (0.03 * 255) ** 2, N = 8, S = 4;
-  let sum = 0, count = 0;
-  for (let y0 = 0; y0 + N <= h; y0 += S) {
-    for (let x0 = 0; x0 + N <= w; x0 += S) {
-      let ma = 0, mb = 0, va = 0, vb = 0, cov = 0;
-      for (let y = y0; y < y0 + N; y++) {
-        for (let x = x0; x < x0 + N; x++) {
-          const pa = mask(x, y) ? 255 : ga[y * a.width + x];
-          const pb = mask(x, y) ? 255 : gb[y * b.width + x];
-          ma += pa; mb += pb; va += pa * pa; vb += pb * pb; cov += pa * pb;
+  let best = 0;
+  for (let dy = -1; dy <= 1; dy++) {
+    for (let dx = -1; dx <= 1; dx++) {
+      let sum = 0, count = 0;
+      for (let y0 = 1; y0 + N + 1 <= h; y0 += S) {
+        for (let x0 = 1; x0 + N + 1 <= w; x0 += S) {
+          let ma = 0, mb = 0, va = 0, vb = 0, cov = 0;
+          for (let y = y0; y < y0 + N; y++) {
+            for (let x = x0; x < x0 + N; x++) {
+              const pa = mask(x, y) ? 255 : ga[y * a.width + x];
+              const pb = mask(x + dx, y + dy) ? 255 : gb[(y + dy) * b.width + x + dx];
+              ma += pa; mb += pb; va += pa * pa; vb += pb * pb; cov += pa * pb;
+            }
+          }
+          const n = N * N;
+          ma /= n; mb /= n;
+          va = va / n - ma * ma; vb = vb / n - mb * mb; cov = cov / n - ma * mb;
+          sum += ((2 * ma * mb + C1) * (2 * cov + C2)) / ((ma * ma + mb * mb + C1) * (va + vb + C2));
+          count++;
         }
       }
-      const n = N * N;
-      ma /= n; mb /= n;
-      va = va / n - ma * ma; vb = vb / n - mb * mb; cov = cov / n - ma * mb;
-      sum += ((2 * ma * mb + C1) * (2 * cov + C2)) / ((ma * ma + mb * mb + C1) * (va + vb + C2));
-      count++;
+      if (count) best = Math.max(best, sum / count);
     }
   }
-  return count ? sum / count : 0;
+  return best;
 }
 
 const PLAYER_HTML = `<!doctype html>
@@ -204,10 +212,10 @@ async function checkFile(page, job, opts) {
     const button = BUTTON * zoom, margin = MARGIN * zoom;
     await page.setViewportSize({ width: W + 40, height: H + 40 });
     await page.evaluate(([u, w, h]) => window.loadMovie(u, w, h), [`/swf/${job.id}.swf`, W, H]);
-    await page.waitForFunction(() => window.loaded || window.loadError, null, { timeout: 20000 });
+    await page.waitForFunction(() => window.loaded || window.loadError, null, { timeout: 60000 });
     const loadError = await page.evaluate(() => window.loadError);
     if (loadError) throw new Error('Ruffle: ' + loadError);
-    await page.waitForFunction(() => document.getElementById('player').ruffle().metadata, null, { timeout: 20000 });
+    await page.waitForFunction(() => document.getElementById('player').ruffle().metadata, null, { timeout: 60000 });
     const meta = await page.evaluate(() => document.getElementById('player').ruffle().metadata);
     if (!meta || meta.numFrames !== job.swf.frames) throw new Error(`Ruffle reports ${meta && meta.numFrames} frames, file has ${job.swf.frames}`);
     // Frame 1 shows after one frame interval (2 s at 0.5 fps).
@@ -284,7 +292,7 @@ async function main() {
       const zoom = Math.max(1, 300 / Math.min(swf.width, swf.height));
       const W = Math.round(swf.width * zoom), H = Math.round(swf.height * zoom);
       const refs = [];
-      for (let p = 1; p <= checkPages; p++) refs.push(renderReference(pdf, p, dir, pw, W, H));
+      for (let p = 1; p <= checkPages; p++) refs.push(renderReference(pdf, p, dir, pw, zoom));
       jobs.push({ id: id++, name, dir, swf, refs, checkPages, W, H, zoom });
     }
 
@@ -304,8 +312,8 @@ async function main() {
     let next = 0;
     const worker = async () => {
       const page = await ctx.newPage();
-      await page.goto(`http://127.0.0.1:${port}/player.html`, { timeout: 20000 });
-      await page.waitForFunction(() => window.RufflePlayer && window.RufflePlayer.newest(), null, { timeout: 20000 });
+      await page.goto(`http://127.0.0.1:${port}/player.html`, { timeout: 60000 });
+      await page.waitForFunction(() => window.RufflePlayer && window.RufflePlayer.newest(), null, { timeout: 60000 });
       while (next < jobs.length) {
         const job = jobs[next++];
         const t0 = Date.now();

@@ -150,29 +150,8 @@ Bytes readFile(const std::string &path)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-Shape decodeShape(const Tag &t)
+static void decodeRecords(BitReader &r, Shape &s)
 {
-    need(t.code == 32 || t.code == 83, "not a DefineShape3/4");
-    BitReader r(t.body.data(), t.body.size());
-    Shape s;
-    s.id = r.u16();
-    s.bounds = r.rect();
-    if (t.code == 83) {
-        r.rect();
-        s.nonZero = (r.u8() & 0x04) != 0;
-    }
-    int count = r.u8();
-    if (count == 0xFF) count = r.u16();
-    for (int i = 0; i < count; ++i) {
-        FillStyle f;
-        f.type = r.u8();
-        if (f.type == 0) { f.r = r.u8(); f.g = r.u8(); f.b = r.u8(); f.a = r.u8(); }
-        else if (f.type >= 0x40 && f.type <= 0x43) { f.bitmapId = r.u16(); f.matrix = r.matrix(); }
-        else need(false, "unsupported fill style");
-        s.fills.push_back(f);
-    }
-    int lines = r.u8();
-    need(lines == 0, "line styles not expected");
     int fillBits = static_cast<int>(r.ub(4));
     int lineBits = static_cast<int>(r.ub(4));
     int32_t x = 0, y = 0;
@@ -211,7 +190,100 @@ Shape decodeShape(const Tag &t)
             x += cdx + adx; y += cdy + ady;
         }
     }
+}
+
+Shape decodeShape(const Tag &t)
+{
+    need(t.code == 32 || t.code == 83, "not a DefineShape3/4");
+    BitReader r(t.body.data(), t.body.size());
+    Shape s;
+    s.id = r.u16();
+    s.bounds = r.rect();
+    if (t.code == 83) {
+        r.rect();
+        s.nonZero = (r.u8() & 0x04) != 0;
+    }
+    int count = r.u8();
+    if (count == 0xFF) count = r.u16();
+    for (int i = 0; i < count; ++i) {
+        FillStyle f;
+        f.type = r.u8();
+        if (f.type == 0) { f.r = r.u8(); f.g = r.u8(); f.b = r.u8(); f.a = r.u8(); }
+        else if (f.type >= 0x40 && f.type <= 0x43) { f.bitmapId = r.u16(); f.matrix = r.matrix(); }
+        else need(false, "unsupported fill style");
+        s.fills.push_back(f);
+    }
+    int lines = r.u8();
+    need(lines == 0, "line styles not expected");
+    decodeRecords(r, s);
     return s;
+}
+
+Font3 decodeFont3(const Tag &t)
+{
+    need(t.code == 75, "not a DefineFont3");
+    BitReader r(t.body.data(), t.body.size());
+    Font3 f;
+    f.id = r.u16();
+    uint8_t flags = r.u8();
+    need(flags & 0x04, "DefineFont3 needs wide codes");
+    bool wide = flags & 0x08;
+    r.u8();
+    int nameLen = r.u8();
+    for (int i = 0; i < nameLen; ++i) f.name += static_cast<char>(r.u8());
+    int count = r.u16();
+    const size_t tableStart = r.pos();
+    std::vector<uint32_t> offsets;
+    for (int i = 0; i <= count; ++i) offsets.push_back(wide ? r.u32() : r.u16());
+    for (int i = 0; i < count; ++i) {
+        need(offsets[i] <= offsets[i + 1] && tableStart + offsets[i + 1] <= t.body.size(), "bad glyph offset");
+        BitReader g(t.body.data() + tableStart + offsets[i], offsets[i + 1] - offsets[i]);
+        Shape s{};
+        for (int k = 0; k < 1; ++k) s.fills.push_back(FillStyle{});
+        decodeRecords(g, s);
+        f.glyphs.push_back(std::move(s));
+    }
+    BitReader c(t.body.data() + tableStart + offsets[count], t.body.size() - tableStart - offsets[count]);
+    for (int i = 0; i < count; ++i) f.codes.push_back(c.u16());
+    return f;
+}
+
+Text2 decodeText2(const Tag &t)
+{
+    need(t.code == 33, "not a DefineText2");
+    BitReader r(t.body.data(), t.body.size());
+    Text2 x;
+    x.id = r.u16();
+    x.bounds = r.rect();
+    x.matrix = r.matrix();
+    int glyphBits = r.u8(), advanceBits = r.u8();
+    Text2::Record cur;
+    int32_t pen = 0;
+    for (;;) {
+        uint8_t flags = r.u8();
+        if (flags == 0) break;
+        need(flags & 0x80, "bad text record type");
+        Text2::Record rec = cur;
+        rec.glyphs.clear();
+        rec.x = pen;
+        if (flags & 0x08) rec.fontId = r.u16();
+        if (flags & 0x04) { rec.r = r.u8(); rec.g = r.u8(); rec.b = r.u8(); rec.a = r.u8(); }
+        if (flags & 0x01) rec.x = static_cast<int16_t>(r.u16());
+        if (flags & 0x02) rec.y = static_cast<int16_t>(r.u16());
+        if (flags & 0x08) rec.height = r.u16();
+        int n = r.u8();
+        pen = rec.x;
+        for (int i = 0; i < n; ++i) {
+            uint32_t index = r.ub(glyphBits);
+            int32_t advance = r.sb(advanceBits);
+            rec.glyphs.push_back({index, advance});
+            pen += advance;
+        }
+        r.align();
+        x.records.push_back(rec);
+        cur = rec;
+    }
+    return x;
 }
 
 std::vector<Action> decodeActions(const uint8_t *data, size_t size)

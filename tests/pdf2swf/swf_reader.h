@@ -91,6 +91,29 @@ struct Shape {
 // DefineShape3 (code 32) or DefineShape4 (code 83).
 Shape decodeShape(const Tag &t);
 
+struct Font3 {
+    uint16_t id;
+    std::string name;
+    std::vector<Shape> glyphs; // edges only; fills and bounds unset
+    std::vector<uint16_t> codes;
+};
+Font3 decodeFont3(const Tag &t);
+
+struct Text2 {
+    uint16_t id;
+    Rect bounds;
+    Matrix matrix;
+    struct Record {
+        uint16_t fontId = 0;
+        uint8_t r = 0, g = 0, b = 0, a = 0;
+        int32_t x = 0, y = 0; // absolute text-space position of the first glyph
+        uint16_t height = 0;
+        std::vector<std::pair<uint32_t, int32_t>> glyphs;
+    };
+    std::vector<Record> records;
+};
+Text2 decodeText2(const Tag &t);
+
 struct Action {
     uint8_t code;
     Bytes payload;

@@ -221,6 +221,66 @@ TEST(SwfWriter, ButtonActionsAndSprite)
     EXPECT_EQ(swftest::decodeActions(s.tags[3].body.data(), s.tags[3].body.size()).at(0).code, 0x07);
 }
 
+TEST(SwfWriter, FontGlyphsAndTextRecordsRoundTrip)
+{
+    swf::Shape square, triangle;
+    square.rect({0, 10240, -20480, 0});
+    triangle.moveTo(0, 0);
+    triangle.lineTo(20480, 0);
+    triangle.quadTo(10240, -30000, 0, 0);
+    swf::Movie m(10, 1, {0, 20000, 0, 20000});
+    m.defineFont3(4, "Serif", {square, triangle});
+    swf::TextRecord line;
+    line.fontId = 4;
+    line.color = {10, 20, 30, 200};
+    line.x = -500;
+    line.y = 1200;
+    line.height = 240;
+    for (int i = 0; i < 300; ++i) line.glyphs.push_back({static_cast<uint32_t>(i % 2), i % 7 == 0 ? -90 : 130});
+    swf::TextRecord second = line;
+    second.glyphs = {{1, 0}};
+    second.y = -32768;
+    swf::Matrix tm;
+    tm.r0 = 0.5;
+    tm.tx = 700;
+    m.defineText2(5, {0, 100, 0, 100}, tm, {line, second});
+    swftest::Movie r = roundTrip(m, true);
+
+    swftest::Font3 f = swftest::decodeFont3(r.all(75).at(0));
+    EXPECT_EQ(f.id, 4);
+    EXPECT_EQ(f.name, "Serif");
+    ASSERT_EQ(f.glyphs.size(), 2u);
+    EXPECT_EQ(f.codes, (std::vector<uint16_t>{0, 1}));
+    ASSERT_EQ(f.glyphs[0].edges.size(), 4u);
+    EXPECT_EQ(f.glyphs[0].edges[0].fill0, 1); // glyphs fill with style 1
+    EXPECT_EQ(f.glyphs[0].edges[1].x1, 10240);
+    EXPECT_EQ(f.glyphs[0].edges[1].y1, 0);
+    ASSERT_EQ(f.glyphs[1].edges.size(), 2u);
+    EXPECT_TRUE(f.glyphs[1].edges[1].curve);
+    EXPECT_EQ(f.glyphs[1].edges[1].cy, -30000);
+
+    swftest::Text2 t = swftest::decodeText2(r.all(33).at(0));
+    EXPECT_EQ(t.matrix.tx, 700);
+    EXPECT_NEAR(t.matrix.r0, 0.5, 1e-4);
+    // 300 glyphs need two records of at most 255; the split keeps positions.
+    ASSERT_EQ(t.records.size(), 3u);
+    std::vector<std::pair<uint32_t, int32_t>> all;
+    for (int k = 0; k < 2; ++k) all.insert(all.end(), t.records[k].glyphs.begin(), t.records[k].glyphs.end());
+    EXPECT_EQ(all, line.glyphs);
+    int32_t pen = -500;
+    for (int i = 0; i < 255; ++i) pen += line.glyphs[i].second;
+    EXPECT_EQ(t.records[1].x, pen);
+    for (const auto &rec : t.records) {
+        EXPECT_EQ(rec.fontId, 4);
+        EXPECT_EQ(rec.height, 240);
+        EXPECT_EQ(rec.a, 200);
+    }
+    EXPECT_EQ(t.records[0].y, 1200);
+    EXPECT_EQ(t.records[2].y, -32768);
+    second.y = 40000; // beyond the 16-bit offset
+    EXPECT_THROW(m.defineText2(6, {}, {}, {second}), std::length_error);
+}
+
 TEST(SwfWriter, BitmapsKeepTheirBytes)
 {
     swf::Movie m(10, 1, {});

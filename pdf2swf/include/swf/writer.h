@@ -84,10 +84,13 @@ public:
     Rect bounds() const;
     // SHAPEWITHSTYLE; `rgba` selects the colour format of DefineShape3 and later.
     Bytes encode(bool rgba = true) const;
+    // SHAPE without style arrays, as font glyphs are stored (fill style 1 on).
+    Bytes encodeGlyph() const;
 
     bool nonZeroWinding = true;
 
 private:
+    void encodeRecords(BitWriter &w, int fillBits, bool glyph) const;
     struct Record {
         enum class Type { Style, Line, Curve } type;
         int fill = -1;   // Style: new fill style 0 (-1 = unchanged)
@@ -118,6 +121,16 @@ public:
 private:
     Actions &op(uint8_t code) { buf_.push_back(code); return *this; }
     Bytes buf_;
+};
+
+// One line of glyphs of a DefineText2: glyph indices into the font with the
+// advance (text space twips) from each glyph to the next.
+struct TextRecord {
+    uint16_t fontId = 0;
+    RGBA color;
+    int32_t x = 0, y = 0;   // start of the record in text space
+    uint16_t height = 0;    // em size in twips
+    std::vector<std::pair<uint32_t, int32_t>> glyphs;
 };
 
 struct ButtonRecord {
@@ -155,6 +168,11 @@ public:
 
     void setBackground(RGBA c);
     void defineShape(uint16_t id, const Shape &s);
+    // Font of glyph outlines only (no layout), drawn by DefineText2. Glyph
+    // shapes use the 20480-unit em square, y down.
+    void defineFont3(uint16_t id, const std::string &name, const std::vector<Shape> &glyphs);
+    // Static text: `m` maps text space (twips) to the parent.
+    void defineText2(uint16_t id, const Rect &bounds, const Matrix &m, const std::vector<TextRecord> &records);
     void defineBitsJpeg(uint16_t id, const Bytes &jpeg);
     // Opaque pixels, 4 bytes each as 0, R, G, B, rows top-down.
     void defineBitsLossless(uint16_t id, int width, int height, const Bytes &xrgb);
