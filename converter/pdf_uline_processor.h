@@ -29,6 +29,9 @@ public:
     void set_text_xy(double x0, double x1, double y);
     bool is_underline(double x, double y) const;
     void flush();
+    // Paints a withheld drawing now, keeping the page's underlines: for the
+    // end of a page's display, before its picture is saved.
+    void paint_pending() { write_line(); }
 
     struct Underline {
         double xMin, xMax, y;

@@ -79,6 +79,15 @@ TEST_F(UlineTest, LineOutsideTheBandIsPaintedAtNextLineOrFlush) {
     EXPECT_TRUE(painted(20, 150));
 }
 
+TEST_F(UlineTest, PendingDrawingCanBePaintedBeforeThePictureIsSaved) {
+    det.set_text_xy(50, 120, 100);
+    offer(50, 120, 101);  // an underline
+    offer(10, 30, 150);   // not one: withheld
+    det.paint_pending();
+    EXPECT_TRUE(painted(20, 150));
+    EXPECT_TRUE(det.is_underline(60, 100));  // still known to the page writer
+}
+
 TEST_F(UlineTest, LineBeforeItsTextIsNotAnUnderline) {
     ASSERT_TRUE(offer(50, 120, 101));
     det.set_text_xy(50, 120, 100);
