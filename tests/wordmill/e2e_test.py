@@ -15,6 +15,7 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, HERE)
 import make_pdfs  # noqa: E402
 
@@ -158,6 +159,7 @@ class CommandLine(WordmillCase):
         self.assertEqual(r.code, 255)
         self.assertEqual(r.stdout, b"Error:\nThe program cannot read PDF document. It might be corrupted or "
                                    b"does not comply with Adobe PDF format.\n")
+        self.assertEqual(r.stderr, b"")  # the PDF core's own complaints stay silent
         self.assertFalse(os.path.exists(out))
 
     def test_default_output_name(self):
