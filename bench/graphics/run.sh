@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Page canvas + JPEG encoder against Poppler's Cairo renderer: every page of
 # every corpus PDF painted and written as JPEG at 72 dpi by page_picture and
-# by `pdftocairo -jpeg -r 72`, in the same run. Prints seconds (best of
-# ROUNDS runs) and peak memory per document, and the overall time ratio.
+# by `pdftocairo -jpeg -r 72`, in the same run. Prints CPU seconds (user +
+# system, best of ROUNDS runs; steadier than wall time on a shared machine)
+# and peak memory per document, and the overall ratio.
 #   bench/graphics/run.sh BUILD_DIR
 set -euo pipefail
 BUILD=$(realpath "${1:-build}")
@@ -14,20 +15,21 @@ command -v pdftocairo >/dev/null || { echo "graphics bench: pdftocairo missing" 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# best wall time (s) and peak RSS (KiB) of ROUNDS runs of a command
+# best CPU time (s) and peak RSS (KiB) of ROUNDS runs of a command
 measure() {
-  local best="" rss=0 t m
+  local best="" rss=0 t m u s
   for _ in $(seq "$ROUNDS"); do
     rm -rf "$work/out"; mkdir -p "$work/out"
-    /usr/bin/time -f "%e %M" -o "$work/t" "$@" >/dev/null 2>&1 || true
-    read -r t m <"$work/t"
+    /usr/bin/time -f "%U %S %M" -o "$work/t" "$@" >/dev/null 2>&1 || true
+    read -r u s m <"$work/t"
+    t=$(awk "BEGIN{print $u + $s}")
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
     [ "$m" -gt "$rss" ] && rss=$m
   done
   echo "$best $rss"
 }
 
-printf "%-34s %6s %9s %9s %9s %9s\n" document pages ours_s cairo_s ours_MiB cairo_MiB
+printf "%-34s %6s %9s %9s %9s %9s\n" document pages ours_cpu cairo_cpu ours_MiB cairo_MiB
 total_ours=0 total_cairo=0
 while IFS= read -r pdf; do
   name=$(basename "$pdf" .pdf)
@@ -42,4 +44,4 @@ while IFS= read -r pdf; do
   total_ours=$(awk "BEGIN{print $total_ours + $ours}")
   total_cairo=$(awk "BEGIN{print $total_cairo + $cairo}")
 done < <(find "$corpus" -name '*.pdf' | sort)
-echo "total: ours ${total_ours}s, pdftocairo ${total_cairo}s, ratio ours/pdftocairo $(awk "BEGIN{printf \"%.2f\", $total_ours / $total_cairo}")"
+echo "total CPU: ours ${total_ours}s, pdftocairo ${total_cairo}s, ratio ours/pdftocairo $(awk "BEGIN{printf \"%.2f\", $total_ours / $total_cairo}")"
