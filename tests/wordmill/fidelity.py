@@ -37,7 +37,8 @@ WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="
 def page_words(pdf, password=None):
     """List of pages, each a list of (text, x, ycentre)."""
     pw = ["-upw", password] if password else []
-    out = subprocess.run(["pdftotext", *pw, "-bbox", pdf, "-"], capture_output=True, timeout=300)
+    # wordmill lays a page out in its crop box, as viewers show it
+    out = subprocess.run(["pdftotext", *pw, "-cropbox", "-bbox", pdf, "-"], capture_output=True, timeout=300)
     pages = []
     for chunk in out.stdout.decode("utf-8", "replace").split("<page ")[1:]:
         words = []
