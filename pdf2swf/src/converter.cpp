@@ -282,7 +282,8 @@ std::vector<uint16_t> Writer::glyphShapes(const PageDevice &dev, double scale)
 
     for (const GlyphOutline &g : glyphs) {
         const int step = g.group / perStep;
-        const EmGlyph *em = g.fromFont ? dev.emGlyph(g.fontGlyph) : nullptr;
+        // DefineFont3 exists from version 8 on; older movies get plain outlines.
+        const EmGlyph *em = g.fromFont && opt_.flashVersion >= 8 ? dev.emGlyph(g.fontGlyph) : nullptr;
         const double M[4] = {g.m[0] * scale, g.m[1] * scale, g.m[2] * scale, g.m[3] * scale};
         const double h = std::sqrt(std::abs(M[0] * M[3] - M[1] * M[2]));
         const double ox = g.ox * scale, oy = g.oy * scale;

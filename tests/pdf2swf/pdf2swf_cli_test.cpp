@@ -123,8 +123,9 @@ TEST(Pdf2swfOptions, ShapeTheMovie)
             EXPECT_FALSE(placed(frames[f]).empty()) << "frame " << f;
         }
         EXPECT_EQ(m.tags.front().code == kFileAttributes, c.version >= 8);
-        // DefineShape4 only where the version has it.
+        // DefineShape4 and DefineFont3 only where the version has them.
         EXPECT_TRUE(c.version >= 8 ? m.all(kShape3).empty() : m.all(kShape4).empty());
+        EXPECT_EQ(m.all(kFont3).empty(), c.version < 8);
 
         EXPECT_EQ(buttonsDoing(m, 0x04), c.viewer ? 1 : 0);
         EXPECT_EQ(buttonsDoing(m, 0x05), c.viewer ? 1 : 0);
@@ -209,6 +210,47 @@ TEST(Pdf2swfContent, TextPagesAreOutlinesAndPhotosBitmaps)
     EXPECT_EQ(page.fills[0].type, 0x43);
     EXPECT_NEAR(page.fills[0].matrix.sx, 20.0, 1e-3);
     EXPECT_NEAR(page.bounds.xmax, w1 * 20, 20);
+}
+
+// Text positions on the stage, whatever the bitmap resolution or rotation.
+TEST(Pdf2swfContent, TextLandsOnTheStageAtAnyZoomAndRotation)
+{
+    struct Placed {
+        int32_t tx, ty;
+    };
+    auto texts = [](const swftest::Movie &m) {
+        std::vector<Placed> out;
+        for (const auto &t : m.all(kText2)) {
+            swftest::Text2 x = swftest::decodeText2(t);
+            out.push_back({x.matrix.tx, x.matrix.ty});
+            // Every corner of the text's bounds lies on the stage.
+            for (int32_t bx : {x.bounds.xmin, x.bounds.xmax})
+                for (int32_t by : {x.bounds.ymin, x.bounds.ymax}) {
+                    double sx = x.matrix.sx * bx + x.matrix.r1 * by + x.matrix.tx;
+                    double sy = x.matrix.r0 * bx + x.matrix.sy * by + x.matrix.ty;
+                    EXPECT_GE(sx, m.stage.xmin - 40);
+                    EXPECT_LE(sx, m.stage.xmax + 40);
+                    EXPECT_GE(sy, m.stage.ymin - 40);
+                    EXPECT_LE(sy, m.stage.ymax + 40);
+                }
+        }
+        return out;
+    };
+    TempDir dir;
+    auto at72 = texts(convert(dir, {"-p", "1"}));
+    auto at150 = texts(convert(dir, {"-p", "1", "-s", "zoom=150"}));
+    ASSERT_EQ(at72.size(), at150.size());
+    ASSERT_FALSE(at72.empty());
+    for (size_t i = 0; i < at72.size(); ++i) {
+        EXPECT_NEAR(at72[i].tx, at150[i].tx, 2);
+        EXPECT_NEAR(at72[i].ty, at150[i].ty, 2);
+    }
+    // The same page turned by further 90 degrees each time; each converted
+    // alone so that the stage is that page.
+    for (const char *page : {"1", "2", "3", "4"}) {
+        SCOPED_TRACE(page);
+        EXPECT_FALSE(texts(convert(dir, {"-p", page}, kCorpus + "/sample-files/habibi-rotated.pdf")).empty());
+    }
 }
 
 TEST(Pdf2swfContent, LinksBecomeButtonsAndUnsafeSchemesAreDropped)
