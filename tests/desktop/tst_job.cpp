@@ -29,11 +29,17 @@ QStringList Lines(const QListWidget* list)
     return out;
 }
 
-// Points the job at a fresh temporary folder for the life of the object.
+// Points the job at a fresh temporary folder for the life of the object; its
+// name holds a blank, which the tool paths must survive.
 struct ScopedTmp {
-    QTemporaryDir dir;
+    QTemporaryDir base;
+    QString path = base.filePath("temp folder");
     QByteArray old = qgetenv("TMPDIR");
-    ScopedTmp() { qputenv("TMPDIR", QFile::encodeName(dir.path())); }
+    ScopedTmp()
+    {
+        QDir().mkpath(path);
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
     ~ScopedTmp()
     {
         if (old.isEmpty())
@@ -222,7 +228,7 @@ void JobTest::convertedLinesMoveToTopMissingStays()
     QCOMPARE(seam.texts, QStringList({"The conversion is completed. Thank you for using our product."}));
     QVERIFY(QFileInfo::exists(outDir + "/a.pdf.TXT"));
     QVERIFY(!QFileInfo::exists(outDir + "/b.pdf.TXT"));
-    QCOMPARE(Leftovers(tmp.dir.path()), QStringList());
+    QCOMPARE(Leftovers(tmp.path), QStringList());
     QVERIFY(!w.Converting);
     QVERIFY(!w.Panel_ShowConvert->isVisibleTo(&w));
     // Four entries on a 623-step bar: steps of 155, none for the missing file.
@@ -269,7 +275,7 @@ void JobTest::secondStartDuringJobIsRefused()
     QCOMPARE(w.Worker(), first);
     QCOMPARE(seam.texts.size(), 1);
     QVERIFY(seam.texts[0].startsWith("A conversion is already running."));
-    QCOMPARE(QDir(tmp.dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    QCOMPARE(QDir(tmp.path).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 
     WriteFile(out.filePath("release"), "");
     QVERIFY(WaitForJob(w, 30000));
@@ -304,7 +310,7 @@ void JobTest::closeDuringJobAnsweredNo()
     WriteFile(out.filePath("release"), "");
     QVERIFY(WaitForJob(w, 30000));
     QCOMPARE(seam.texts.last(), QStringLiteral("The conversion is completed. Thank you for using our product."));
-    QCOMPARE(Leftovers(tmp.dir.path()), QStringList());
+    QCOMPARE(Leftovers(tmp.path), QStringList());
 }
 
 void JobTest::closeDuringJobAnsweredYesCleansUp()
@@ -314,7 +320,7 @@ void JobTest::closeDuringJobAnsweredYesCleansUp()
     QTemporaryDir tools, in, out;
     ScopedTmp tmp;
     if (!HasTool("TRANSPAGE"))
-        QSKIP("this build carries no bridge library");
+        QFAIL("this build carries no bridge library");
     QFile bridge(QStringLiteral(":/EXEFILE/TRANSPAGE"));
     QVERIFY(bridge.open(QIODevice::ReadOnly));
     WriteFile(tools.filePath("TRANSPAGE"), bridge.readAll());
@@ -340,7 +346,7 @@ void JobTest::closeDuringJobAnsweredYesCleansUp()
     }
     SetToolSource(QStringLiteral(":/EXEFILE/"));
     QCOMPARE(seam.texts, QStringList({"The conversion is not complete. Are you sure you want to quit?"}));
-    QCOMPARE(Leftovers(tmp.dir.path()), QStringList());
+    QCOMPARE(Leftovers(tmp.path), QStringList());
 }
 
 void JobTest::missingToolIsReported()
@@ -357,7 +363,7 @@ void JobTest::missingToolIsReported()
     QVERIFY(!w.JobRunning());
     QCOMPARE(seam.texts.size(), 1);
     QVERIFY(seam.texts[0].contains("TRANSPAGE"));
-    QCOMPARE(Leftovers(tmp.dir.path()), QStringList());
+    QCOMPARE(Leftovers(tmp.path), QStringList());
 }
 
 void JobTest::wholeJobThroughRealTools_data()
@@ -380,7 +386,7 @@ void JobTest::wholeJobThroughRealTools()
     QFETCH(QString, suffix);
     QFETCH(QByteArray, magic);
     if (!HasTool("TRANSPAGE") || !HasTool(tool))
-        QSKIP("this build does not carry the bridge and this kind's converter yet");
+        QFAIL("this build does not carry the bridge and this kind's converter");
 
     QTemporaryDir work, out;
     ScopedTmp tmp;
@@ -402,7 +408,7 @@ void JobTest::wholeJobThroughRealTools()
     QVERIFY(WaitForJob(w, 240000));
 
     QCOMPARE(seam.texts, QStringList({"The conversion is completed. Thank you for using our product."}));
-    QCOMPARE(Leftovers(tmp.dir.path()), QStringList());
+    QCOMPARE(Leftovers(tmp.path), QStringList());
     const QStringList lines = Lines(w.ListBox_FilePath);
     QCOMPARE(lines, QStringList({"Convert failed " + garbage, "Convert success " + two, "Convert success " + one}));
     for (const QString& input : {one, two}) {
