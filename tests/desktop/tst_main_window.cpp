@@ -55,6 +55,7 @@ private slots:
     void outputFolderDefaultsToXdgDesktop();
     void homeAndAboutLinks();
     void closeWithoutJobAsksNothing();
+    void backgroundDragMovesWindow();
 };
 
 void MainWindowTest::dropKeepsOnlyExistingPdfFilesInOrder()
@@ -274,6 +275,25 @@ void MainWindowTest::closeWithoutJobAsksNothing()
     QTest::mouseClick(w.TButton_CloseWindow, Qt::LeftButton);
     QVERIFY(!w.isVisible());
     QVERIFY(seam.texts.isEmpty());
+}
+
+void MainWindowTest::backgroundDragMovesWindow()
+{
+    TForm_Transpage w;
+    w.move(100, 100);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QPoint start = w.pos();
+    QWidget* bg = w.Image_GUIBackupground;
+    QTest::mousePress(bg, Qt::LeftButton, {}, QPoint(150, 10));
+    QTest::mouseMove(bg, QPoint(190, 40));
+    QTest::mouseRelease(bg, Qt::LeftButton, {}, QPoint(190, 40));
+    QTRY_COMPARE(w.pos(), start + QPoint(40, 30));
+    // The right button does not drag.
+    QTest::mousePress(bg, Qt::RightButton, {}, QPoint(150, 10));
+    QTest::mouseMove(bg, QPoint(250, 60));
+    QTest::mouseRelease(bg, Qt::RightButton, {}, QPoint(250, 60));
+    QCOMPARE(w.pos(), start + QPoint(40, 30));
 }
 
 QTEST_MAIN(MainWindowTest)
