@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -92,5 +95,40 @@ int main(int argc, char** argv)
         about.close();
     });
     w.TButton_AboutClick(w.TButton_About);
+    if (!ok)
+        return 1;
+
+    // A real job with the real message box: text from a sample PDF.
+    QTemporaryDir out;
+    w.hide();
+    TForm_Transpage job;
+    job.move(40, 40);
+    job.show();
+    job.DEdit_OutputDirs->SetText(out.path());
+    job.TButton_ConvertWordClick(job.TButton_ConvertTxt);
+    job.JvDragDrop_ListFileDrop({corpus + "/sample-files/minimal-document.pdf"});
+    bool sawBox = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        sawBox = box->text().startsWith(QStringLiteral("The conversion is completed."));
+        ok = Save(box, outDir + "/completed.png");
+        box->accept();
+    });
+    poll.start(100);
+    QTest::mouseClick(job.TButton_StartConvert, Qt::LeftButton);
+    QElapsedTimer t;
+    t.start();
+    while (job.JobRunning() && t.elapsed() < 120000)
+        QTest::qWait(50);
+    const QString txt = out.filePath(QStringLiteral("minimal-document.pdf.TXT"));
+    if (!sawBox || !QFileInfo::exists(txt) || job.ListBox_FilePath->item(0)->text() != "Convert success " + corpus +
+                                                                                         "/sample-files/minimal-document.pdf") {
+        std::fprintf(stderr, "the job through the real window did not complete as expected\n");
+        return 1;
+    }
     return ok ? 0 : 1;
 }
