@@ -52,15 +52,20 @@ void XOutputDev::withClip(F&& paint) {
 }
 
 void XOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
+    tk_trace(2, "XOutputDev::startPage(%d)", pageNum);
     savedClips.clear();
     curveFlatness = 0;
     maskFlip = false;
     currentClip = BmpRegion(0, 0, canvasWidth, canvasHeight);
 }
 
-void XOutputDev::saveState(GfxState* state) { savedClips.push_back({currentClip, maskFlip}); }
+void XOutputDev::saveState(GfxState* state) {
+    tk_trace(2, "XOutputDev::saveState");
+    savedClips.push_back({currentClip, maskFlip});
+}
 
 void XOutputDev::restoreState(GfxState* state) {
+    tk_trace(2, "XOutputDev::restoreState");
     if (savedClips.empty()) return;  // an unmatched restore keeps the clip
     if (state) curveFlatness = state->getFlatness();
     currentClip = std::move(savedClips.back().clip);
@@ -227,6 +232,7 @@ int XOutputDev::convertPath(GfxState* state, bool fillMode) {
 }
 
 void XOutputDev::stroke(GfxState* state) {
+    tk_trace(2, "XOutputDev::stroke");
     const int n = convertPath(state, false);
     if (n == 0) return;
     const int total = static_cast<int>(points.size());
@@ -272,6 +278,7 @@ void XOutputDev::fill(GfxState* state) { doFill(state, CBmpProc::kWinding); }
 void XOutputDev::eoFill(GfxState* state) { doFill(state, CBmpProc::kEvenOdd); }
 
 void XOutputDev::doFill(GfxState* state, int rule) {
+    tk_trace(2, "XOutputDev::fill(rule=%d)", rule);
     const int n = convertPath(state, true);
     if (n == 0) return;
     const int total = static_cast<int>(points.size());
@@ -315,6 +322,7 @@ void XOutputDev::clip(GfxState* state) { doClip(state, CBmpProc::kWinding); }
 void XOutputDev::eoClip(GfxState* state) { doClip(state, CBmpProc::kEvenOdd); }
 
 void XOutputDev::doClip(GfxState* state, int rule) {
+    tk_trace(2, "XOutputDev::clip(rule=%d)", rule);
     if (!settings().drawPrimitives) return;
     convertPath(state, true);
     const BmpRect bounds{0, 0, canvasWidth, canvasHeight};
