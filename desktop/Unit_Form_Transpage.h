@@ -21,7 +21,6 @@ class QToolButton;
 namespace varnel {
 
 class TPictureButton;
-class TForm_About;
 class Thread_StretchImageProgress;
 
 // Folder box: a text field with a browse button opening the folder picker.

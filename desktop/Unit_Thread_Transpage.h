@@ -11,6 +11,7 @@
 namespace varnel {
 
 class Thread_StretchImageProgress;
+class TranspageBridge;
 
 enum ConvertKind { KindNone = 0, KindWord = 1, KindRtf = 2, KindHtml = 3, KindFlash = 4, KindText = 5 };
 
@@ -79,7 +80,7 @@ private:
     // Runs `f` on the interface thread and waits for it.
     template <typename F>
     void Synchronize(F f);
-    bool ConvertOne(class TranspageBridge& bridge, const QString& path);
+    bool ConvertOne(TranspageBridge& bridge, const QString& path);
 
     JobSpec spec_;
     JobHost* host_;
