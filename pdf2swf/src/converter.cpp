@@ -213,10 +213,21 @@ void Writer::defineViewerButtons()
     movie_->place(kViewerDepth + 1, next, &mn);
 }
 
-// Glyph outline in device pixels as shape edges in twips.
-void addOutline(swf::Shape &s, const GlyphOutline &g, double scale)
+// Glyph outline in device pixels as shape edges in twips; a glyph met
+// before carries no steps of its own and is placed from its em outline.
+void addOutline(swf::Shape &s, const GlyphOutline &g, const EmGlyph *em, double scale)
 {
-    for (const GlyphOutline::Step &st : g.steps) {
+    std::vector<GlyphOutline::Step> placed;
+    if (g.steps.empty() && em) {
+        placed = em->steps;
+        for (GlyphOutline::Step &st : placed)
+            for (int k = 0; k < 3; ++k) {
+                double ex = st.x[k], ey = st.y[k];
+                st.x[k] = g.ox + g.m[0] * ex + g.m[2] * ey;
+                st.y[k] = g.oy + g.m[1] * ex + g.m[3] * ey;
+            }
+    }
+    for (const GlyphOutline::Step &st : g.steps.empty() ? placed : g.steps) {
         switch (st.op) {
         case GlyphOutline::Op::Move: s.moveTo(std::lround(st.x[0] * scale), std::lround(st.y[0] * scale)); break;
         case GlyphOutline::Op::Line: s.lineTo(std::lround(st.x[0] * scale), std::lround(st.y[0] * scale)); break;
@@ -294,7 +305,7 @@ std::vector<uint16_t> Writer::glyphShapes(const PageDevice &dev, double scale)
             auto it = fm.find(rgba);
             if (it == fm.end()) it = fm.emplace(rgba, s.addFill(swf::FillStyle::solid({g.r, g.g, g.b, g.a}))).first;
             s.setFill(it->second);
-            addOutline(s, g, scale);
+            addOutline(s, g, g.fromFont ? dev.emGlyph(g.fontGlyph) : nullptr, scale);
             continue;
         }
         const uint16_t height = static_cast<uint16_t>(std::lround(h));

@@ -97,9 +97,6 @@ void PageDevice::drawChar(GfxState *state, double x, double y, double dx, double
     }
     SplashFont *font = getCurrentFont();
     if (!font) return;
-    std::unique_ptr<SplashPath> path(font->getGlyphPath(static_cast<int>(code)));
-    if (!path || path->getLength() == 0) return; // blank glyph such as a space
-
     // Glyph paths are in user space relative to the glyph origin (the font's
     // text matrix and size applied, not the CTM).
     const double ux = x - originX, uy = y - originY;
@@ -108,8 +105,27 @@ void PageDevice::drawChar(GfxState *state, double x, double y, double dx, double
     const GfxFont *gfxFont = state->getFont().get();
     const bool fromFont = gfxFont && gfxFont->getID()->num >= 0 && std::abs(det) > 1e-9;
     std::tuple<int, int, unsigned> key{fromFont ? gfxFont->getID()->num : -1, fromFont ? gfxFont->getID()->gen : -1, static_cast<unsigned>(code)};
+    auto known = fromFont ? em_.find(key) : em_.end();
+    if (known != em_.end()) {
+        // Seen before: place the stored outline instead of asking the font again.
+        GlyphOutline g;
+        g.seq = seq;
+        g.group = group_;
+        g.fromFont = true;
+        g.fontGlyph = key;
+        setPlacement(state, tm, ux, uy, g);
+        bool first = true;
+        const DevBox &e = known->second.box;
+        for (auto [ex, ey] : {std::pair{e.x0, e.y0}, {e.x1, e.y0}, {e.x0, e.y1}, {e.x1, e.y1}})
+            growBox(g.box, g.ox + g.m[0] * ex + g.m[2] * ey, g.oy + g.m[1] * ex + g.m[3] * ey, first);
+        keepGlyph(state, std::move(g), x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+        return;
+    }
+    std::unique_ptr<SplashPath> path(font->getGlyphPath(static_cast<int>(code)));
+    if (!path || path->getLength() == 0) return; // blank glyph such as a space
+
     EmGlyph *em = nullptr;
-    if (fromFont && !em_.count(key)) {
+    if (fromFont) {
         em = &em_[key];
         if (!fontNames_.count({std::get<0>(key), std::get<1>(key)}))
             fontNames_[{std::get<0>(key), std::get<1>(key)}] = gfxFont->getName() ? *gfxFont->getName() : std::string("font");
@@ -178,15 +194,24 @@ void PageDevice::drawChar(GfxState *state, double x, double y, double dx, double
     if (fromFont) {
         g.fromFont = true;
         g.fontGlyph = key;
-        state->transform(ux, uy, &g.ox, &g.oy);
-        // device map = CTM (linear part) * text matrix
-        const double *c = state->getCTM();
-        g.m[0] = c[0] * tm[0] + c[2] * tm[1];
-        g.m[1] = c[1] * tm[0] + c[3] * tm[1];
-        g.m[2] = c[0] * tm[2] + c[2] * tm[3];
-        g.m[3] = c[1] * tm[2] + c[3] * tm[3];
+        setPlacement(state, tm, ux, uy, g);
     }
+    keepGlyph(state, std::move(g), x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+}
 
+void PageDevice::setPlacement(GfxState *state, const double *tm, double ux, double uy, GlyphOutline &g)
+{
+    state->transform(ux, uy, &g.ox, &g.oy);
+    // device map = CTM (linear part) * text matrix
+    const double *c = state->getCTM();
+    g.m[0] = c[0] * tm[0] + c[2] * tm[1];
+    g.m[1] = c[1] * tm[0] + c[3] * tm[1];
+    g.m[2] = c[0] * tm[2] + c[2] * tm[3];
+    g.m[3] = c[1] * tm[2] + c[3] * tm[3];
+}
+
+void PageDevice::keepGlyph(GfxState *state, GlyphOutline &&g, double x, double y, double dx, double dy, double originX, double originY, CharCode code, int nBytes, const Unicode *u, int uLen)
+{
     // A clip that cuts into the glyph cannot be expressed on the outline.
     double cx0, cy0, cx1, cy1;
     state->getClipBBox(&cx0, &cy0, &cx1, &cy1);

@@ -28,7 +28,7 @@ struct GlyphOutline {
         Op op;
         double x[3], y[3];
     };
-    std::vector<Step> steps;
+    std::vector<Step> steps; // empty when the outline comes from the font's em glyph
     uint8_t r = 0, g = 0, b = 0, a = 255;
     int group = 0;  // text object it belongs to
     int seq = 0;    // index among the page's drawChar calls
@@ -98,6 +98,8 @@ public:
 
 private:
     bool keepAsOutline(GfxState *state) const;
+    void setPlacement(GfxState *state, const double *tm, double ux, double uy, GlyphOutline &g);
+    void keepGlyph(GfxState *state, GlyphOutline &&g, double x, double y, double dx, double dy, double originX, double originY, CharCode code, int nBytes, const Unicode *u, int uLen);
     void painted(const DevBox &b);      // something opaque-ish drawn over b
     void paintedPath(GfxState *state, double widen);
     void paintedImage(GfxState *state);

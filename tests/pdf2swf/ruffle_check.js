@@ -9,6 +9,7 @@
 //
 // usage: node ruffle_check.js --pdf2swf BIN --corpus DIR [--pages N]
 //        [--threshold T] [--only SUBSTRING] [--report FILE] [--jobs N]
+//        [--extra "MORE ARGS"] (added to the desktop's command line)
 'use strict';
 
 const fs = require('fs');
@@ -264,7 +265,8 @@ async function main() {
       fs.mkdirSync(dir);
       const out = path.join(tmp, `${id}.swf`);
       const pw = PASSWORDS[path.basename(pdf)];
-      const desktopArgs = ['-s', 'simpleviewer', '-s', 'framerate=0.5', '-q', '-z', pdf, '-o', out];
+      const extra = opts.extra ? opts.extra.split(' ').filter(Boolean) : [];
+      const desktopArgs = [...extra, '-s', 'simpleviewer', '-s', 'framerate=0.5', '-q', '-z', pdf, '-o', out];
       let args = desktopArgs;
       if (pw) {
         let rc = 0;
