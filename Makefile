@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps configure build run check bench clean screenshot
+.PHONY: all deps configure build run check bench clean screenshot sanitize-check fuzz
 
 all: build
 
@@ -20,6 +20,24 @@ run: build
 
 check: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# Robustness: the sample and hostile PDFs under AddressSanitizer and
+# UndefinedBehaviorSanitizer (a tree of its own), and the fuzzers for a
+# bounded time each (clang, libFuzzer).
+SANITIZE_BUILD ?= build-asan
+FUZZ_BUILD     ?= build-fuzz
+FUZZ_SECONDS   ?= 600
+
+sanitize-check: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target wordmill pdf2swf
+	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -L sanitize $(CTEST_ARGS)
+
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DVARNEL_SANITIZE=ON -DVARNEL_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target wordmill_fuzzer pdf2swf_fuzzer
+	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
 	@bash bench/run.sh $(BUILD)

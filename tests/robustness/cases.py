@@ -1,0 +1,325 @@
+"""The hostile inputs of the robustness suite, made deterministically.
+
+Two families:
+  * hand-made documents that each aim at one guard (page and image sizes,
+    infinite and huge numbers, deep nesting, long content, degenerate fonts,
+    dashes and matrices);
+  * seeded mutations of small sample PDFs (truncations, flipped bytes,
+    damaged cross-reference data, absurd dictionary values, mangled content
+    streams).
+Every case is (name, bytes). The same seed gives the same cases.
+"""
+
+import os
+import random
+import re
+import zlib
+
+import pdfgen
+
+BIG = "9" * 40          # overflows every integer type, stays a finite double
+INF = "9" * 400         # the reader's number parser ends at infinity
+
+
+def _text(size="12", extra=""):
+    return "BT /F1 %s Tf %s 72 700 Td (Hostile page) Tj ET\n" % (size, extra)
+
+
+def handmade():
+    cases = []
+
+    def add(name, data):
+        cases.append(("made-" + name, data))
+
+    # Page sizes: the canvas must stay bounded whatever the page claims.
+    for name, box in [
+        ("page-14400", "[0 0 14400 14400]"),
+        ("page-1e6", "[0 0 1000000 1000000]"),
+        ("page-big", "[0 0 %s %s]" % (BIG, BIG)),
+        ("page-inf", "[0 0 %s %s]" % (INF, INF)),
+        ("page-wide", "[0 0 3000000 10]"),
+        ("page-empty", "[0 0 0 0]"),
+        ("page-negative", "[0 0 -612 -792]"),
+        ("page-inverted", "[612 792 0 0]"),
+        ("page-offset", "[-%s -%s 0 0]" % (BIG, BIG)),
+        ("page-short-box", "[0 0 612]"),
+        ("page-box-not-numbers", "[/a (b) <<>> []]"),
+    ]:
+        add(name, pdfgen.page(_text() + "0 0 m 600 780 l S 10 10 200 200 re f\n", media_box=box))
+
+    # Transformation matrices and numbers that overflow.
+    for name, content in [
+        ("ctm-zero", "0 0 0 0 0 0 cm " + _text() + "0 0 m 100 100 l S 0 0 50 50 re f"),
+        ("ctm-big", "%s 0 0 %s 0 0 cm " % (BIG, BIG) + _text() + "0 0 m 1 1 l S 0 0 1 1 re f"),
+        ("ctm-inf", "%s 0 0 %s 0 0 cm " % (INF, INF) + _text() + "0 0 m 1 1 l S 0 0 1 1 re f"),
+        ("ctm-inf-minus-inf", "%s 0 0 %s 0 0 cm -%s 0 0 -%s 0 0 cm " % (INF, INF, INF, INF)
+         + _text() + "0 0 m 1 1 l S 0 0 1 1 re f"),
+        ("path-inf", "0 0 m %s %s l S -%s 0 m 0 %s l 5 5 l h f" % (INF, INF, INF, INF)),
+        ("path-big", "0 0 m %s %s l S %s 0 %s %s re f" % (BIG, BIG, BIG, BIG, BIG)),
+        ("curve-inf", "0 0 m %s 0 0 %s %s %s c S" % (INF, INF, INF, INF)),
+        ("rect-huge", "-%s -%s %s %s re f -1e9 0 m" % (BIG, BIG, BIG, BIG)),
+        ("clip-inf", "0 0 %s %s re W n 0 0 100 100 re f" % (INF, INF)),
+        ("clip-empty", "0 0 0 0 re W n 0 0 612 792 re f " + _text()),
+        ("line-width-huge", "%s w 0 0 m 612 792 l S" % BIG),
+        ("line-width-inf", "%s w 0 0 m 612 792 l S" % INF),
+        ("dash-zero", "[0 0] 0 d 5 w 0 0 m 612 792 l S"),
+        ("dash-tiny", "[0.000001] 0 d 50 w 0 0 m 612 792 l S"),
+        ("dash-negative", "[-3 -4] 0 d 0 0 m 612 792 l S"),
+        ("dash-long", "[%s] 0 d 0 0 m 612 792 l S" % " ".join(["1"] * 20000)),
+        ("flatness", "%s i 0 0 m 100 0 100 100 0 100 c S" % INF),
+        ("colour-inf", "%s %s %s rg %s g 0 0 100 100 re f" % (INF, INF, INF, BIG)),
+        ("colour-missing", "rg 1 k 0 0 100 100 re f sc scn"),
+    ]:
+        add(name, pdfgen.page(content))
+
+    # Text state: sizes, scales and spacing out of range.
+    for name, content in [
+        ("font-size-zero", _text("0")),
+        ("font-size-negative", _text("-12")),
+        ("font-size-big", _text(BIG)),
+        ("font-size-inf", _text(INF)),
+        ("font-scale-zero", _text(extra="0 Tz")),
+        ("font-scale-big", _text(extra="%s Tz" % BIG)),
+        ("char-space-big", _text(extra="%s Tc %s Tw" % (BIG, BIG))),
+        ("rise-inf", _text(extra="%s Ts %s TL" % (INF, INF))),
+        ("text-matrix-zero", "BT /F1 12 Tf 0 0 0 0 0 0 Tm (zero) Tj ET"),
+        ("text-matrix-inf", "BT /F1 12 Tf %s 0 0 %s 0 0 Tm (inf) Tj ET" % (INF, INF)),
+        ("text-no-font", "BT 72 700 Td (no font) Tj ET"),
+        ("text-unknown-font", "BT /F9 12 Tf 72 700 Td (missing) Tj ET"),
+        ("text-kerning-huge", "BT /F1 12 Tf 72 700 Td [(a) %s (b) -%s (c)] TJ ET" % (BIG, BIG)),
+        ("text-long-string", "BT /F1 1 Tf 0 700 Td (%s) Tj ET" % ("W" * 200000)),
+        ("text-many-words", "BT /F1 4 Tf " + "".join("%d %d Td (w) Tj " % (i % 7, -(i % 5))
+                                                    for i in range(30000)) + "ET"),
+        ("text-outside-bt", "/F1 12 Tf (outside) Tj ' \" T*"),
+        ("text-render-modes", "".join("BT /F1 12 Tf %d Tr 72 %d Td (mode) Tj ET " % (m, 700 - 20 * m)
+                                      for m in range(-1, 9))),
+    ]:
+        add(name, pdfgen.page(content))
+
+    # Nesting and length.
+    add("save-deep", pdfgen.page("q " * 200000 + _text() + "Q " * 200000))
+    add("restore-unbalanced", pdfgen.page("Q " * 5000 + _text()))
+    add("array-deep", pdfgen.page("[" * 100000 + "]" * 100000 + " " + _text()))
+    add("dict-deep", pdfgen.page("<<" * 50000 + ">>" * 50000 + " " + _text()))
+    add("bt-deep", pdfgen.page("BT " * 50000 + "/F1 12 Tf (deep) Tj " + "ET " * 50000))
+    add("form-self", pdfgen.with_form("/Fm1 Do " + _text(), "0 0 10 10 re f /Fm1 Do", self_reference=True))
+    add("ops-many", pdfgen.page("0 0 m 612 792 l S\n" * 300000))
+    add("fills-many", pdfgen.page("".join("%d %d 40 40 re f\n" % (i % 600, (i * 7) % 780)
+                                          for i in range(100000))))
+    add("path-points-many", pdfgen.page("0 0 m " + " ".join("%d %d l" % (i % 612, (i * 13) % 792)
+                                                            for i in range(200000)) + " h f"))
+
+    # A content stream that inflates to a lot of nothing, then one real page.
+    pdf = pdfgen.Pdf()
+    font = pdf.add(pdfgen.HELVETICA)
+    c = pdf.stream("", b" " * (64 << 20) + _text().encode(), compress=True)
+    pages = pdf.reserve()
+    kid = pdf.add("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 %d 0 R >> >> "
+                  "/Contents %d 0 R >>" % (pages, font, c))
+    pdf.set(pages, "<< /Type /Pages /Kids [%d 0 R] /Count 1 >>" % kid)
+    add("content-inflates", pdf.build(pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % pages)))
+
+    # Images with absurd sizes and parameters.
+    def image(name, dict_entries, data, draw="200 0 0 200 100 100 cm /Im1 Do", compress=False):
+        add(name, pdfgen.with_image(draw + " " + _text(), "/Type /XObject /Subtype /Image " + dict_entries,
+                                    data, compress=compress))
+
+    rgb = "/ColorSpace /DeviceRGB /BitsPerComponent 8"
+    image("image-huge-short-data", "/Width 30000 /Height 30000 " + rgb, b"\x80" * 300)
+    image("image-huge-inflated", "/Width 20000 /Height 20000 " + rgb, b"\x40" * (20000 * 20000 * 3 // 64),
+          compress=True)
+    image("image-width-max", "/Width 2147483647 /Height 1 " + rgb, b"\x00" * 30)
+    image("image-height-max", "/Width 1 /Height 2147483647 " + rgb, b"\x00" * 30)
+    image("image-dims-big", "/Width %s /Height %s %s" % (BIG, BIG, rgb), b"\x00" * 30)
+    image("image-zero", "/Width 0 /Height 0 " + rgb, b"")
+    image("image-negative", "/Width -5 /Height -5 " + rgb, b"\x00" * 30)
+    image("image-bpc-odd", "/Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 3", b"\x00" * 30)
+    image("image-bpc-16", "/Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 16", b"\x10" * 96)
+    image("image-no-colour-space", "/Width 4 /Height 4 /BitsPerComponent 8", b"\x10" * 48)
+    image("image-indexed-hival", "/Width 4 /Height 4 /BitsPerComponent 8 "
+          "/ColorSpace [/Indexed /DeviceRGB 100000 <00ff00>]", b"\xff" * 16)
+    image("image-decode-bad", "/Width 2 /Height 2 %s /Decode [1 0 %s -%s]" % (rgb, INF, INF), b"\x10" * 12)
+    image("image-dct-junk", "/Width 64 /Height 64 %s /Filter /DCTDecode" % rgb, b"\xff\xd8\xff\xe0junk" * 10)
+    image("image-dct-huge-header", "/Width 60000 /Height 60000 %s /Filter /DCTDecode" % rgb,
+          b"\xff\xd8\xff\xc0\x00\x11\x08\xea\x60\xea\x60\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00\xff\xd9")
+    image("image-scaled-up", "/Width 2 /Height 2 " + rgb, b"\x10" * 12, draw="%s 0 0 %s 0 0 cm /Im1 Do" % (BIG, BIG))
+    image("image-scaled-inf", "/Width 2 /Height 2 " + rgb, b"\x10" * 12, draw="%s 0 0 %s 0 0 cm /Im1 Do" % (INF, INF))
+    image("image-sheared", "/Width 50 /Height 50 " + rgb, b"\x70" * 7500,
+          draw="0 300 -300 0.0001 300 100 cm /Im1 Do")
+    image("image-singular", "/Width 50 /Height 50 " + rgb, b"\x70" * 7500, draw="0 0 0 0 10 10 cm /Im1 Do")
+    image("mask-huge", "/Width 40000 /Height 40000 /ImageMask true", b"\x55" * 100)
+    image("mask-huge-inflated", "/Width 30000 /Height 30000 /ImageMask true", b"\x55" * (30000 * 30000 // 8 // 16),
+          compress=True)
+    image("mask-dct", "/Width 8 /Height 8 /ImageMask true /Filter /DCTDecode", b"\xff\xd8\xff\xd9")
+    image("mask-bad-bpc", "/Width 8 /Height 8 /ImageMask true /BitsPerComponent 8", b"\x55" * 64)
+    add("inline-huge", pdfgen.page("q 300 0 0 300 0 0 cm BI /W 50000 /H 50000 /BPC 8 /CS /RGB ID " + "\x80" * 64
+                                   + " EI Q " + _text()))
+    add("inline-mask-huge", pdfgen.page("q 300 0 0 300 0 0 cm BI /W 60000 /H 60000 /IM true ID " + "\x55" * 64
+                                        + " EI Q " + _text()))
+    add("inline-no-end", pdfgen.page("q 10 0 0 10 0 0 cm BI /W 4 /H 4 /BPC 8 /CS /G ID " + "\x80" * 4000))
+
+    # Fonts with degenerate metrics and a broken page tree.
+    def font_case(name, font_dict, content=None):
+        pdf = pdfgen.Pdf()
+        font = pdf.add(font_dict)
+        c = pdf.stream("", (content or _text()).encode())
+        pages = pdf.reserve()
+        kid = pdf.add("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 %d 0 R >> >> "
+                      "/Contents %d 0 R >>" % (pages, font, c))
+        pdf.set(pages, "<< /Type /Pages /Kids [%d 0 R] /Count 1 >>" % kid)
+        add(name, pdf.build(pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % pages)))
+
+    font_case("font-widths-huge", "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar -100 "
+              "/LastChar 2000000000 /Widths [%s] >>" % " ".join([BIG] * 300))
+    font_case("font-descriptor-absurd", "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman "
+              "/FontDescriptor << /Type /FontDescriptor /FontName /Times-Roman /Flags -1 /Ascent %s "
+              "/Descent -%s /FontBBox [0 0 0 0] /ItalicAngle %s >> >>" % (INF, INF, INF))
+    font_case("font-type3-zero-matrix", "<< /Type /Font /Subtype /Type3 /FontMatrix [0 0 0 0 0 0] "
+              "/FontBBox [0 0 0 0] /CharProcs << >> /Encoding << /Differences [0 /a] >> /FirstChar 0 "
+              "/LastChar 255 /Widths [%s] >>" % " ".join(["1000"] * 256))
+    font_case("font-type0-empty", "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H "
+              "/DescendantFonts [] >>", "BT /F1 12 Tf 72 700 Td <0001000200030004> Tj ET")
+    font_case("font-embedded-junk", "<< /Type /Font /Subtype /TrueType /BaseFont /Junk "
+              "/FontDescriptor << /Type /FontDescriptor /FontName /Junk /Flags 32 "
+              "/FontFile2 << /Length 8 >> >> >>")
+
+    pdf = pdfgen.Pdf()
+    pages = pdf.reserve()
+    pdf.set(pages, "<< /Type /Pages /Kids [%d 0 R] /Count 100000 >>" % pages)
+    add("pages-loop", pdf.build(pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % pages)))
+
+    # A page-tree kid that is a number, not a reference: the page is missing.
+    pdf = pdfgen.Pdf()
+    pages = pdf.reserve()
+    pdf.set(pages, "<< /Type /Pages /Kids [7] /Count 1 /MediaBox [0 0 612 792] >>")
+    add("pages-kid-integer", pdf.build(pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % pages)))
+
+    pdf = pdfgen.Pdf()
+    pages = pdf.reserve()
+    c = pdf.stream("", _text().encode())
+    kid = pdf.add("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
+                  "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 %s %s] /A << /S /URI /URI (file:///etc/passwd) >> >> "
+                  "<< /Type /Annot /Subtype /Link /Rect [%s 0 -%s 5] /Dest [99999 /XYZ 0 0 0] >>] >>"
+                  % (pages, c, INF, INF, BIG, BIG))
+    pdf.set(pages, "<< /Type /Pages /Kids [%d 0 R %d 0 R] /Count 7 >>" % (kid, kid))
+    add("pages-count-lies-links", pdf.build(pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % pages)))
+    return cases
+
+
+def _numbers_after(data, key, value):
+    return re.sub(rb"(/" + key + rb"\s*)(-?\d+(\.\d+)?)", lambda m: m.group(1) + value, data)
+
+
+def _inflate_content(data, rng, mutate):
+    """Inflates every Flate stream it can, mutates the content and writes it
+    back unfiltered; offsets move, so the reader must rebuild its xref."""
+    out = bytearray()
+    pos = 0
+    for m in re.finditer(rb"/Filter\s*/FlateDecode[^>]*>>\s*stream\r?\n", data):
+        start = m.end()
+        end = data.find(b"endstream", start)
+        if end < 0:
+            break
+        try:
+            plain = zlib.decompressobj().decompress(data[start:end])
+        except zlib.error:
+            continue
+        if not plain or plain[:1] in b"\x00\x01" or b"\x00" in plain[:200]:
+            continue  # fonts, images: leave them
+        new = mutate(plain, rng)
+        dict_start = data.rfind(b"<<", pos, m.start())
+        if dict_start < 0:
+            continue
+        head = data[dict_start:m.end()].replace(b"/Filter", b"/Unused", 1)
+        head = re.sub(rb"/Length\s+\d+(\s+\d+\s+R)?", b"/Length %d" % len(new), head)
+        head = data[pos:dict_start] + head
+        out += head + new + b"\n"
+        pos = end
+    out += data[pos:]
+    return bytes(out)
+
+
+def _poison_numbers(plain, rng):
+    values = [INF.encode(), BIG.encode(), b"0", b"-" + BIG.encode(), b"0.0000000001"]
+    def swap(m):
+        return rng.choice(values) if rng.random() < 0.08 else m.group(0)
+    return re.sub(rb"-?\d+(\.\d+)?", swap, plain)
+
+
+def _nest_content(plain, rng):
+    depth = rng.choice([1000, 20000])
+    return b"q " * depth + plain + b" Q" * depth
+
+
+def mutations(files, per_file, seed):
+    """per_file mutations of every file, chosen by seed."""
+    cases = []
+    for path in files:
+        data = open(path, "rb").read()
+        base = os.path.splitext(os.path.basename(path))[0]
+        rng = random.Random("%s:%s" % (seed, base))
+        n = len(data)
+        makers = [
+            ("truncate", lambda r: data[:max(1, int(n * r.choice([0.02, 0.1, 0.3, 0.5, 0.7, 0.9, 0.98])))]),
+            ("truncate-tail", lambda r: data[:n - r.randint(1, 64)]),
+            ("flip1", lambda r: _flip(data, r, 1)),
+            ("flip16", lambda r: _flip(data, r, 16)),
+            ("flip256", lambda r: _flip(data, r, 256)),
+            ("startxref", lambda r: re.sub(rb"startxref\s*\d+", b"startxref\n" + str(r.randint(0, n * 2)).encode(),
+                                           data)),
+            ("xref-gone", lambda r: data.replace(b"xref", b"xfer").replace(b"/XRef", b"/XFer")),
+            ("xref-offsets", lambda r: re.sub(rb"\d{10} \d{5} n", lambda m: b"%010d 00000 n" % r.randint(0, n),
+                                              data)),
+            ("trailer-gone", lambda r: data.replace(b"trailer", b"trialer").replace(b"/Root", b"/Rout")),
+            ("mediabox", lambda r: re.sub(rb"/MediaBox\s*\[[^\]]*\]",
+                                          b"/MediaBox [0 0 " + r.choice([b"14400 14400", BIG.encode() + b" 9",
+                                                                         b"-1 -1", b"1e9 1e9"]) + b"]", data)),
+            ("image-size", lambda r: _numbers_after(_numbers_after(data, b"Width", r.choice([b"2147483647", b"99999",
+                                                                                           b"0", b"-1"])),
+                                                    b"Height", r.choice([b"2147483647", b"99999", b"0"]))),
+            ("length", lambda r: _numbers_after(data, b"Length", r.choice([b"0", b"2147483647", b"-1", b"7"]))),
+            ("count", lambda r: _numbers_after(data, b"Count", r.choice([b"0", b"2147483647", b"-1"]))),
+            ("bpc", lambda r: _numbers_after(data, b"BitsPerComponent", r.choice([b"0", b"3", b"32", b"255"]))),
+            ("font-size", lambda r: _inflate_content(data, r, lambda p, rr: re.sub(
+                rb"(-?\d+(\.\d+)?)(\s+Tf)", lambda m: rr.choice([b"0", b"-1", BIG.encode(), INF.encode()]) + m.group(3), p))),
+            ("content-numbers", lambda r: _inflate_content(data, r, _poison_numbers)),
+            ("content-nesting", lambda r: _inflate_content(data, r, _nest_content)),
+            ("splice", lambda r: _splice(data, r)),
+        ]
+        picks = [makers[i % len(makers)] for i in range(per_file)]
+        for i, (kind, make) in enumerate(picks):
+            cases.append(("mut-%s-%s-%d" % (base, kind, i), make(rng)))
+    return cases
+
+
+def _flip(data, rng, count):
+    b = bytearray(data)
+    for _ in range(count):
+        i = rng.randrange(len(b))
+        b[i] ^= 1 << rng.randrange(8)
+    return bytes(b)
+
+
+def _splice(data, rng):
+    a, b = sorted(rng.randrange(len(data)) for _ in range(2))
+    c = rng.randrange(len(data))
+    return data[:c] + data[a:b] + data[c:]
+
+
+def sample_files(corpus_dir):
+    """(name, path) of every sample PDF, in a stable order."""
+    found = []
+    for sub in ("pdf2docx", "sample-files"):
+        folder = os.path.join(corpus_dir, sub)
+        for name in sorted(os.listdir(folder)):
+            if name.endswith(".pdf"):
+                found.append((name, os.path.join(folder, name)))
+    return found
+
+
+def all_cases(corpus_dir, per_file=18, seed=2026, max_size=60000):
+    """The hand-made cases and the mutations of the smaller samples (the
+    encrypted one left out: its content is out of reach without the key)."""
+    files = [p for n, p in sample_files(corpus_dir)
+             if "password" not in n and os.path.getsize(p) <= max_size]
+    return handmade() + mutations(files, per_file, seed)
