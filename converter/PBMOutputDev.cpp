@@ -130,7 +130,15 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     visible_span(*std::min_element(xs, xs + 4), *std::max_element(xs, xs + 4), canvasWidth, xMin, w);
     visible_span(*std::min_element(ys, ys + 4), *std::max_element(ys, ys + 4), canvasHeight, yMin, h);
 
-    const size_t pixels = static_cast<size_t>(std::max(width, 0)) * std::max(height, 0);
+    // Images beyond kMaxImagePixels samples are read with every step-th row
+    // and column only: the page shows them far smaller anyway, and a hostile
+    // size must not allocate gigabytes.
+    int step = 1;
+    const double samples = static_cast<double>(std::max(width, 0)) * std::max(height, 0);
+    if (samples > kMaxImagePixels) step = static_cast<int>(std::ceil(std::sqrt(samples / kMaxImagePixels)));
+    const int iw = width > 0 ? (width + step - 1) / step : 0;
+    const int ih = height > 0 ? (height + step - 1) / step : 0;
+    const size_t pixels = static_cast<size_t>(iw) * ih;
     uint32_t* raster = w >= 1 && h >= 1 && pixels > 0 ? imageBuffer(pixels) : nullptr;
     if (raster == nullptr) {
         if (inlineImg)
@@ -164,39 +172,41 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     }
 
     // Raster size as painted: a turned image has its source rows as columns.
-    const int rw = turned ? height : width, rh = turned ? width : height;
+    const int rw = turned ? ih : iw, rh = turned ? iw : ih;
     ImageStream imgStr(str, width, nComps, nBits);
     imgStr.reset();
     // A turned image's source rows become raster columns; they are gathered
     // in bands of rows so the transposed writes stay close together.
     constexpr int kBand = 64;
-    std::vector<uint32_t> band(turned ? static_cast<size_t>(width) * kBand : 0);
+    std::vector<uint32_t> band(turned ? static_cast<size_t>(iw) * kBand : 0);
     int bandStart = 0, bandRows = 0;
     auto flushBand = [&] {
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < iw; ++x) {
             // Source column x runs down the page, or up when mirrored; raster
             // rows are stored bottom-up.
-            const int top = mirror ? width - 1 - x : x;
+            const int top = mirror ? iw - 1 - x : x;
             uint32_t* dst = raster + static_cast<size_t>(rh - 1 - top) * rw;
             for (int k = 0; k < bandRows; ++k) {
                 const int r = bandStart + k;
-                dst[rowsUp ? height - 1 - r : r] = band[static_cast<size_t>(k) * width + x];
+                dst[rowsUp ? ih - 1 - r : r] = band[static_cast<size_t>(k) * iw + x];
             }
         }
         bandStart += bandRows;
         bandRows = 0;
     };
-    for (int r = 0; r < height; ++r) {
+    for (int sr = 0; sr < height; ++sr) {
         const unsigned char* line = imgStr.getLine();
         if (line == nullptr) {  // data ended early: the rest is left out
             std::fill(raster, raster + pixels, kWhite);
             bandRows = 0;
             break;
         }
-        uint32_t* out = turned ? band.data() + static_cast<size_t>(bandRows) * width
-                               : raster + static_cast<size_t>(rowsUp ? r : height - 1 - r) * width;
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* p = line + static_cast<size_t>(x) * nComps;
+        if (sr % step != 0) continue;
+        const int r = sr / step;
+        uint32_t* out = turned ? band.data() + static_cast<size_t>(bandRows) * iw
+                               : raster + static_cast<size_t>(rowsUp ? r : ih - 1 - r) * iw;
+        for (int x = 0; x < iw; ++x) {
+            const unsigned char* p = line + static_cast<size_t>(x) * step * nComps;
             uint32_t px;
             if (!table.empty()) {
                 px = table[p[0]];
@@ -222,9 +232,9 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     imgStr.close();
 
     if (mirror && !turned)
-        for (int r = 0; r < height; ++r) {
-            uint32_t* row = raster + static_cast<size_t>(r) * width;
-            std::reverse(row, row + width);
+        for (int r = 0; r < ih; ++r) {
+            uint32_t* row = raster + static_cast<size_t>(r) * iw;
+            std::reverse(row, row + iw);
         }
 
     CBmpProc& canvas = page_canvas();

@@ -29,6 +29,10 @@ public:
     // height x width result.
     static std::vector<unsigned char> turnRaster(const unsigned char* bits, int width, int height);
 
+    // Largest raster an image is read into (samples); larger images are
+    // read with rows and columns skipped evenly.
+    static constexpr double kMaxImagePixels = 32.0 * 1024 * 1024;
+
     int pageNumber() const { return pageNumber_; }
     int dumpedMasks() const { return imageCounter; }
 

@@ -1,6 +1,7 @@
 // The graphics device and image export, driven by Poppler on tiny PDFs.
 #include <gtest/gtest.h>
 #include <poppler/GfxState.h>
+#include <zlib.h>
 
 #include <unistd.h>
 
@@ -164,6 +165,28 @@ TEST_F(DeviceTest, ImagesArePlacedOrientedAndKeptVisible) {
         render(c.content);
         expect(c.probes, c.what);
     }
+}
+
+TEST_F(DeviceTest, HugeImageIsReadWithSamplesSkippedAndStillPlacedRight) {
+    // 6000 x 6000 grey samples, more than one raster holds: the top-left
+    // quarter black, the rest mid grey.
+    const int n = 6000;
+    static_assert(6000.0 * 6000 > PBMOutputDev::kMaxImagePixels);
+    std::string raw(static_cast<size_t>(n) * n, '\x80');
+    for (int y = 0; y < n / 2; ++y) std::fill_n(raw.begin() + static_cast<size_t>(y) * n, n / 2, '\0');
+    uLongf size = compressBound(raw.size());
+    std::string packed(size, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                        reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 1),
+              Z_OK);
+    packed.resize(size);
+    const std::string image = fixture::stream_object(
+        "/Type /XObject /Subtype /Image /Width 6000 /Height 6000 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8 /Filter /FlateDecode",
+        packed);
+    render("q 100 0 0 100 50 50 cm /Im0 Do Q", {image});
+    expect({{60, 60, kBlack}, {140, 60, 0x808080}, {60, 140, 0x808080}, {140, 140, 0x808080}},
+           "huge image");
 }
 
 // Stencil masks of 8 x 2 samples drawn over (10, 170)-(90, 190):
