@@ -194,39 +194,51 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
         bandStart += bandRows;
         bandRows = 0;
     };
-    for (int sr = 0; sr < height; ++sr) {
-        const unsigned char* line = imgStr.getLine();
-        if (line == nullptr) {  // data ended early: the rest is left out
-            std::fill(raster, raster + pixels, kWhite);
-            bandRows = 0;
-            break;
-        }
-        if (sr % step != 0) continue;
-        const int r = sr / step;
-        uint32_t* out = turned ? band.data() + static_cast<size_t>(bandRows) * iw
-                               : raster + static_cast<size_t>(rowsUp ? r : ih - 1 - r) * iw;
-        for (int x = 0; x < iw; ++x) {
-            const unsigned char* p = line + static_cast<size_t>(x) * step * nComps;
-            uint32_t px;
-            if (!table.empty()) {
-                px = table[p[0]];
-            } else {
-                GfxRGB rgb;
-                colorMap->getRGB(p, &rgb);
-                px = bgr0(sample_byte(rgb.r), sample_byte(rgb.g), sample_byte(rgb.b));
-            }
-            // Exact white is the canvas's transparent colour: keep it visible.
-            if (px == kWhite) px = bgr0(255, 255, 250);
-            if (maskColors) {
-                bool keyed = true;
-                for (int c = 0; c < nComps && keyed; ++c)
-                    keyed = p[c] >= maskColors[2 * c] && p[c] <= maskColors[2 * c + 1];
-                // Colour-keyed pixels are masked out: transparent on the canvas.
-                if (keyed) px = kWhite;
-            }
-            out[x] = px;
-        }
+    auto rowOut = [&](int r) {
+        return turned ? band.data() + static_cast<size_t>(bandRows) * iw
+                      : raster + static_cast<size_t>(rowsUp ? r : ih - 1 - r) * iw;
+    };
+    auto rowDone = [&] {
         if (turned && ++bandRows == kBand) flushBand();
+    };
+    int r = 0;  // next raster row, in source order
+    for (int sr = 0; sr < height && r < ih; ++sr) {
+        const unsigned char* line = imgStr.getLine();
+        if (line == nullptr) break;
+        // Where the data ends, the rows still missing are left out instead
+        // of being walked through one by one.
+        const bool ended = str->lookChar() == EOF;
+        if (sr % step == 0) {
+            uint32_t* out = rowOut(r);
+            for (int x = 0; x < iw; ++x) {
+                const unsigned char* p = line + static_cast<size_t>(x) * step * nComps;
+                uint32_t px;
+                if (!table.empty()) {
+                    px = table[p[0]];
+                } else {
+                    GfxRGB rgb;
+                    colorMap->getRGB(p, &rgb);
+                    px = bgr0(sample_byte(rgb.r), sample_byte(rgb.g), sample_byte(rgb.b));
+                }
+                // Exact white is the canvas's transparent colour: keep it visible.
+                if (px == kWhite) px = bgr0(255, 255, 250);
+                if (maskColors) {
+                    bool keyed = true;
+                    for (int c = 0; c < nComps && keyed; ++c)
+                        keyed = p[c] >= maskColors[2 * c] && p[c] <= maskColors[2 * c + 1];
+                    // Colour-keyed pixels are masked out: transparent on the canvas.
+                    if (keyed) px = kWhite;
+                }
+                out[x] = px;
+            }
+            rowDone();
+            ++r;
+        }
+        if (ended) break;
+    }
+    for (; r < ih; ++r) {
+        std::fill_n(rowOut(r), iw, kWhite);
+        rowDone();
     }
     if (bandRows > 0) flushBand();
     imgStr.close();
@@ -238,7 +250,7 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
         }
 
     CBmpProc& canvas = page_canvas();
-    ClipGuard guard(canvas, currentClip);
+    ClipGuard guard(canvas, *currentClip);
     canvas.DrawImage(32, 0, rw, rh, raster, xMin, yMin, w, h);
 }
 
@@ -357,6 +369,6 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int 
             std::swap_ranges(bits.begin() + static_cast<size_t>(i) * rowSize,
                              bits.begin() + static_cast<size_t>(i + 1) * rowSize,
                              bits.begin() + static_cast<size_t>(j) * rowSize);
-    ClipGuard guard(canvas, currentClip);
+    ClipGuard guard(canvas, *currentClip);
     canvas.DrawImage(1, fillBgr, rw, rh, bits.data(), cx0, cy0, cw, ch);
 }

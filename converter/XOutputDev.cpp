@@ -40,14 +40,16 @@ private:
 
 }  // namespace
 
-XOutputDev::XOutputDev() : currentClip(0, 0, 0, 0) { points.reserve(256); }
+XOutputDev::XOutputDev() : currentClip(std::make_shared<BmpRegion>(0, 0, 0, 0)) {
+    points.reserve(256);
+}
 
 XOutputDev::~XOutputDev() = default;
 
 template <class F>
 void XOutputDev::withClip(F&& paint) {
     CBmpProc& canvas = page_canvas();
-    ClipGuard guard(canvas, currentClip);
+    ClipGuard guard(canvas, *currentClip);
     paint(canvas);
 }
 
@@ -56,7 +58,7 @@ void XOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     savedClips.clear();
     curveFlatness = 0;
     maskFlip = false;
-    currentClip = BmpRegion(0, 0, canvasWidth, canvasHeight);
+    currentClip = std::make_shared<BmpRegion>(0, 0, canvasWidth, canvasHeight);
 }
 
 void XOutputDev::saveState(GfxState* state) {
@@ -332,5 +334,7 @@ void XOutputDev::doClip(GfxState* state, int rule) {
         area.unite(BmpRegion::polygon(points.data() + offset, len, rule, bounds));
         offset += len;
     }
-    currentClip.intersect(area);
+    auto clipped = std::make_shared<BmpRegion>(*currentClip);
+    clipped->intersect(area);
+    currentClip = std::move(clipped);
 }

@@ -55,7 +55,7 @@ public:
                    bool inlineImg) override {}
 
     // For tests and tools.
-    const BmpRegion& currentClipRegion() const { return currentClip; }
+    const BmpRegion& currentClipRegion() const { return *currentClip; }
     bool currentMaskFlip() const { return maskFlip; }
     int savedDepth() const { return static_cast<int>(savedClips.size()); }
 
@@ -75,9 +75,11 @@ protected:
 
     int canvasWidth = 0, canvasHeight = 0;
     int curveFlatness = 0;
-    BmpRegion currentClip;
+    // Clip regions are shared between the current state and the saved ones
+    // until a clip changes one: deep q nesting costs a pointer per level.
+    std::shared_ptr<const BmpRegion> currentClip;
     struct Saved {
-        BmpRegion clip;
+        std::shared_ptr<const BmpRegion> clip;
         bool maskFlip;
     };
     std::vector<Saved> savedClips;

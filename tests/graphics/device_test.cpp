@@ -156,6 +156,9 @@ TEST_F(DeviceTest, ImagesArePlacedOrientedAndKeptVisible) {
         {"inline image entirely off the page: its data is read through",
          "q 50 0 0 50 500 500 cm BI /W 4 /H 1 /CS /G /BPC 8 ID EI (\nEI Q 0 0 1 rg 0 0 20 20 re f",
          {{10, 190, kBlue}}},
+        {"image data that ends early: the missing rows are left out",
+         "1 0 0 rg 0 0 200 200 re f q 100 0 0 100 10 10 cm BI /W 1 /H 4 /CS /G /BPC 8 /F /AHx ID 0000> EI Q",
+         {{50, 100, kBlack}, {50, 135, kBlack}, {50, 150, kRed}, {50, 185, kRed}}},
         {"colour-keyed pixels are left out",
          "1 0 0 rg 0 0 200 200 re f q 100 0 0 50 10 10 cm "
          "BI /W 2 /H 1 /CS /G /BPC 8 /Mask [0 10] /F /AHx ID 05 80> EI Q",
