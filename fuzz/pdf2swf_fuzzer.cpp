@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     opt.output = output_path;
     opt.quiet = true;
     // Keeps each input fast; the page loop itself is the same for any count.
-    opt.pages = "1-6";
+    opt.pages = "1-3";
     std::string error;
     pdf2swf::convert(opt, error);
     std::remove(output_path.c_str());

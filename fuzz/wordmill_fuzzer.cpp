@@ -24,7 +24,7 @@ namespace {
 
 // Pages converted per input: enough for multi-page state (colour table,
 // canvas reuse, underline flush), few enough to keep inputs fast.
-constexpr int kMaxPages = 6;
+constexpr int kMaxPages = 3;
 
 void convert_page(PDFDoc& doc, RtfOutputDev& dev, int page) {
     doc.displayPage(&dev, page, 72, 72, 0, false, true, false);

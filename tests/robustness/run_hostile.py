@@ -241,7 +241,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--only", action="append", default=[], help="run only cases whose name has this text")
     ap.add_argument("--skip", action="append", default=[], help="leave out the cases listed in this file")
-    ap.add_argument("--findings", help="run only the cases listed in this file")
+    ap.add_argument("--findings", action="append", default=[], help="run only the cases listed in this file")
     ap.add_argument("--every", type=int, default=1, help="take every n-th mutation of the samples")
     ap.add_argument("--keep", help="folder to copy failing inputs into")
     ap.add_argument("--samples", action="store_true",
@@ -249,9 +249,9 @@ def main():
     ap.add_argument("--verbose", action="store_true", help="one line per conversion")
     args = ap.parse_args()
 
-    tools = [(t, getattr(args, t)) for t in ("wordmill", "pdf2swf") if getattr(args, t)]
+    tools = [(t, os.path.abspath(getattr(args, t))) for t in ("wordmill", "pdf2swf") if getattr(args, t)]
     skip = read_findings(args.skip)
-    findings = read_findings([args.findings] if args.findings else [])
+    findings = read_findings(args.findings)
     if args.samples:
         made = [("sample-" + os.path.splitext(n)[0], open(p, "rb").read()) for n, p in case_maker.sample_files(args.corpus)]
     else:
