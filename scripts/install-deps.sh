@@ -8,7 +8,7 @@ PACKAGES=(
   libpoppler-dev libpoppler-private-dev poppler-utils
   libjpeg62-turbo-dev libcairo2-dev libfreetype-dev libfontconfig-dev
   fonts-liberation2 fonts-dejavu-core
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libgtest-dev googletest
   zlib1g-dev
   libreoffice-writer-nogui
