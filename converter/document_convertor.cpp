@@ -171,6 +171,9 @@ void document_convertor::convert_pages(PDFDoc& doc) {
             std::unique_ptr<FILE, file_closer> jpeg(anonymous_file());
             if (!jpeg) throw tk_exception("Cannot open temporary file to store graphics", 0);
             CBmpProc& canvas = page_canvas();
+            // A flat path still withheld as a possible underline belongs in
+            // this page's picture; painted after saving it would be lost.
+            ulines.paint_pending();
             canvas.SaveAsJpeg(jpeg.get(), 24);
             std::fflush(jpeg.get());
             // A canvas that could not be made yields no picture; the page

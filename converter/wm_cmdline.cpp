@@ -1,5 +1,7 @@
 #include "wm_cmdline.h"
 
+#include <cstring>
+
 #include "document_convertor.h"
 #include "tk_error.h"
 #include "tk_file.h"
@@ -44,7 +46,9 @@ void usage() {
 
 bool parse_cmd_line(int argc, char** argv) {
     tk_trace(1, "parse_cmd_line");
-    for (int i = 0; i < argc; ++i) tk_trace(1, "parameter #%d: %s", i, argv[i]);
+    // The password never reaches the log in the clear.
+    for (int i = 0; i < argc; ++i)
+        tk_trace(1, "parameter #%d: %s", i, std::strncmp(argv[i], "--pswd=", 7) == 0 ? "--pswd=***" : argv[i]);
     tk_cmdli cursor(argc, argv, kOptionTable);
     while (cursor.valid()) {
         switch (cursor.option()) {

@@ -59,7 +59,7 @@ int main(int argc, char** argv)
 
     w.JvDragDrop_ListFileDrop({corpus + "/sample-files/minimal-document.pdf",
                                corpus + "/sample-files/pdflatex-4-pages.pdf", corpus + "/sample-files/multicolumn.pdf",
-                               corpus + "/pdf2docx/demo-table.pdf", corpus + "/pdf2docx/demo-text.pdf"});
+                               corpus + "/sample-files/google-doc-document.pdf", corpus + "/sample-files/pdflatex-outline.pdf"});
     w.TButton_ConvertWordClick(w.TButton_ConvertRtf);
     w.TButton_ConvertWordClick(w.TButton_ConvertRtf);
     {

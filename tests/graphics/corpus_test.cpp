@@ -29,6 +29,13 @@ std::unique_ptr<PDFDoc> open_doc(const fs::path& file) {
     return std::make_unique<PDFDoc>(std::make_unique<GooString>(file.c_str()), pw, pw);
 }
 
+// The sample documents sit in sub-folders by origin; tests name them by file.
+fs::path find_in_corpus(const std::string& name) {
+    for (const auto& e : fs::recursive_directory_iterator(kCorpus))
+        if (e.path().filename() == name) return e.path();
+    return {};
+}
+
 TEST(Corpus, EveryPageIsPaintedAtItsCropBoxSize) {
     if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
     std::vector<fs::path> files;
@@ -92,16 +99,18 @@ TEST(Corpus, ImagePagesLookLikePopplersRendering) {
         const char* file;
         int page;
     } cases[] = {
-        {"sample-files/cmyk-image.pdf", 1},
-        {"sample-files/imagemagick-images.pdf", 1},
-        {"pdf2docx/demo-image-rotation.pdf", 1},  // an image turned a quarter
+        {"cmyk-image.pdf", 1},
+        {"imagemagick-images.pdf", 1},
+        {"demo-image-rotation.pdf", 1},  // an image turned a quarter
     };
     PBMOutputDev dev("corpus");
     for (const Case& c : cases) {
-        auto doc = open_doc(kCorpus / c.file);
+        const fs::path file = find_in_corpus(c.file);
+        ASSERT_FALSE(file.empty()) << c.file << " not in the corpus";
+        auto doc = open_doc(file);
         ASSERT_TRUE(doc->isOk()) << c.file;
         doc->displayPage(&dev, c.page, 72, 72, 0, false, true, false);
-        const double diff = difference_from_poppler(kCorpus / c.file, c.page, dir);
+        const double diff = difference_from_poppler(file, c.page, dir);
         ASSERT_GE(diff, 0) << "could not render " << c.file;
         EXPECT_LT(diff, 8.0) << c.file << " page " << c.page;
     }

@@ -221,6 +221,17 @@ class Encryption(WordmillCase):
                         self.assertEqual((r.code, r.stdout), (255, b"Error:\nIncorrect password\n"))
                         self.assertFalse(os.path.exists(out))  # refused before the destination is made
 
+    def test_password_is_masked_in_the_trace_log(self):
+        src = self.encrypted("256")
+        out, log = self.path("e.rtf"), self.path("trace.log")
+        env = dict(os.environ, VARNEL_TRACE_LOG=log, VARNEL_TRACE_LEVEL="1")
+        r = self.run_wm("input=" + src, "output=" + out, "--pswd=user", out=out, env=env)
+        self.assertEqual(r.code, 0, r.stdout)
+        with open(log, "rb") as f:
+            trace = f.read()
+        self.assertIn(b"--pswd=***", trace)
+        self.assertNotIn(b"--pswd=user", trace)
+
 
 class Document(WordmillCase):
     def test_no_pages(self):
@@ -271,6 +282,14 @@ class Document(WordmillCase):
         # frame size in the JPEG's own header
         sof = re.search(rb"\xff\xc0..\x08(..)(..)\x03", jpeg, re.S)
         self.assertEqual((int.from_bytes(sof.group(2), "big"), int.from_bytes(sof.group(1), "big")), (612, 792))
+
+    def test_rule_that_is_no_underline_stays_in_the_picture(self):
+        rtf = self.convert("lone-rule")
+        pictures = [m.group(9) for m in PICTURE.finditer(rtf)]
+        self.assertEqual(len(pictures), 2)
+        # the encoder is deterministic: a lost rule would leave page 2's
+        # picture byte for byte the blank page 1's
+        self.assertNotEqual(pictures[0], pictures[1])
 
     def test_feature_control_words(self):
         rtf = self.convert("features")

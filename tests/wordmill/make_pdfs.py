@@ -118,6 +118,10 @@ def fixture(kind):
         return document([FEATURES], {0: [LINK]}, cjk=True)
     if kind == "three-pages":
         return document([text(b"F1", 12, 72, 700, b"Page %d text" % n) for n in (1, 2, 3)])
+    if kind == "lone-rule":
+        # page 1 blank; page 2 only a thin rule under no text, so it is no
+        # underline and must still reach the page picture
+        return document([b"", b"0 g 72 400 m 540 400 l S\n"])
     if kind == "no-pages":
         return document([])
     if kind == "plain":
