@@ -247,12 +247,17 @@ def main():
     ap.add_argument("--samples", action="store_true",
                     help="convert the sample PDFs unchanged instead; each must succeed")
     ap.add_argument("--verbose", action="store_true", help="one line per conversion")
+    ap.add_argument("--inputs", action="append", default=[],
+                    help="convert the files of this folder instead (fuzzer findings, for example)")
     args = ap.parse_args()
 
     tools = [(t, os.path.abspath(getattr(args, t))) for t in ("wordmill", "pdf2swf") if getattr(args, t)]
     skip = read_findings(args.skip)
     findings = read_findings(args.findings)
-    if args.samples:
+    if args.inputs:
+        made = [(os.path.basename(p), open(p, "rb").read()) for d in args.inputs
+                for p in sorted(os.path.join(d, n) for n in os.listdir(d))]
+    elif args.samples:
         made = [("sample-" + os.path.splitext(n)[0], open(p, "rb").read()) for n, p in case_maker.sample_files(args.corpus)]
     else:
         made = case_maker.all_cases(args.corpus, args.per_file, args.seed)
