@@ -133,11 +133,16 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     // Images beyond kMaxImagePixels samples are read with every step-th row
     // and column only: the page shows them far smaller anyway, and a hostile
     // size must not allocate gigabytes.
+    // A long thin image needs a step of at least its long side over the
+    // limit, or that side alone keeps too many samples. Rounding up is done
+    // in 64 bits: width + step - 1 overflows int for widths near INT_MAX.
     int step = 1;
     const double samples = static_cast<double>(std::max(width, 0)) * std::max(height, 0);
-    if (samples > kMaxImagePixels) step = static_cast<int>(std::ceil(std::sqrt(samples / kMaxImagePixels)));
-    const int iw = width > 0 ? (width + step - 1) / step : 0;
-    const int ih = height > 0 ? (height + step - 1) / step : 0;
+    if (samples > kMaxImagePixels)
+        step = static_cast<int>(std::max(std::ceil(std::sqrt(samples / kMaxImagePixels)),
+                                         std::ceil(static_cast<double>(std::max(width, height)) / kMaxImagePixels)));
+    const int iw = width > 0 ? static_cast<int>((static_cast<long long>(width) + step - 1) / step) : 0;
+    const int ih = height > 0 ? static_cast<int>((static_cast<long long>(height) + step - 1) / step) : 0;
     const size_t pixels = static_cast<size_t>(iw) * ih;
     uint32_t* raster = w >= 1 && h >= 1 && pixels > 0 ? imageBuffer(pixels) : nullptr;
     if (raster == nullptr) {

@@ -239,7 +239,8 @@ void XOutputDev::stroke(GfxState* state) {
     if (n == 0) return;
     const int total = static_cast<int>(points.size());
     const double tw = state->getTransformedLineWidth();
-    int width = tw >= 1.0e6 ? 1000000 : static_cast<int>(tw + 0.5);
+    // NaN (from an infinite matrix) would make the conversion undefined.
+    int width = !(tw == tw) ? 0 : tw >= 1.0e6 ? 1000000 : static_cast<int>(tw + 0.5);
     if (width <= 0) width = 1;
     double dashStart;
     const bool dashed = !state->getLineDash(&dashStart).empty();

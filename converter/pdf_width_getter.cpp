@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -142,7 +143,10 @@ void pdf_width_getter::set_font(const std::string& faceName, float size, bool bo
     else if (size < 5.5f)
         adjusted = size * 0.9f;
     // The em height in whole pixels, truncated.
-    const int em = static_cast<int>(kPixelsPerInch * adjusted / 72.0f);
+    // A font size out of any real range (infinite, NaN) must not reach
+    // the conversion to int, which is undefined for it.
+    const float emf = kPixelsPerInch * adjusted / 72.0f;
+    const int em = emf == emf ? static_cast<int>(std::clamp(emf, -1.0e6f, 1.0e6f)) : 0;
     impl_->select(faceName.substr(0, kFaceNameMax), bold, italic, em < 0 ? -em : em);
 }
 

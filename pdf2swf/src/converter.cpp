@@ -451,7 +451,8 @@ void Writer::convertPage(size_t index)
 
     // Links: invisible buttons over the link rectangles.
     std::vector<std::pair<uint16_t, swf::Rect>> links;
-    if (auto linkSet = page->getLinks()) {
+    // A damaged page tree can count a page that does not exist.
+    if (auto linkSet = page ? page->getLinks() : nullptr) {
         GfxState state(72.0, 72.0, page->getCropBox(), page->getRotate(), true);
         for (AnnotLink *link : linkSet->getLinks()) {
             LinkAction *action = link->getAction();

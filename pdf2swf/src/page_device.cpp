@@ -42,6 +42,41 @@ PageDevice::PageDevice() : SplashOutputDev(splashModeRGB8, 4, false, kWhite, tru
     setVectorAntialias(true);
 }
 
+namespace {
+// More samples than any real image has; Splash walks every row of an image
+// whatever its data holds, so a few bytes could claim hours of work. (Inline
+// data is skipped up to EI by the core after the call.)
+constexpr double kMaxImageSamples = double(1 << 28);
+bool absurdImage(int width, int height) { return double(width) * double(height) > kMaxImageSamples; }
+
+// Dash periods along the path beyond any drawing's need.
+constexpr double kMaxDashes = 1e5;
+
+bool tooManyDashes(GfxState *state)
+{
+    double start;
+    const std::vector<double> &dash = state->getLineDash(&start);
+    if (dash.empty()) return false;
+    double period = 0;
+    for (double d : dash) period += std::fabs(d);
+    const double *m = state->getCTM();
+    period *= std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
+    double length = 0;
+    const GfxPath *path = state->getPath();
+    for (int i = 0; i < path->getNumSubpaths(); ++i) {
+        const GfxSubpath *sub = path->getSubpath(i);
+        for (int j = 1; j < sub->getNumPoints(); ++j) {
+            double x0, y0, x1, y1;
+            state->transform(sub->getX(j - 1), sub->getY(j - 1), &x0, &y0);
+            state->transform(sub->getX(j), sub->getY(j), &x1, &y1);
+            length += std::hypot(x1 - x0, y1 - y0);
+        }
+    }
+    if (!std::isfinite(length) || !std::isfinite(period)) return true;
+    return period <= 0 || length / period > kMaxDashes;
+}
+} // namespace
+
 void PageDevice::startPage(int pageNum, GfxState *state, XRef *xref)
 {
     glyphs_.clear();
@@ -50,7 +85,24 @@ void PageDevice::startPage(int pageNum, GfxState *state, XRef *xref)
     group_ = 0;
     fontDirty_ = true;
     groupDepth_ = softMaskDepth_ = patternDepth_ = 0;
+    stateDepth_ = 0;
     SplashOutputDev::startPage(pageNum, state, xref);
+}
+
+// Nesting deeper than any real drawing needs: the rasteriser copies its whole
+// state (clip included) per level, a gigabyte for 200000 nested q. Levels past
+// the cap share the state of the last one kept.
+constexpr int kMaxStateDepth = 4096;
+
+void PageDevice::saveState(GfxState *state)
+{
+    if (++stateDepth_ <= kMaxStateDepth) SplashOutputDev::saveState(state);
+}
+
+void PageDevice::restoreState(GfxState *state)
+{
+    if (stateDepth_ > 0 && stateDepth_-- > kMaxStateDepth) return;
+    SplashOutputDev::restoreState(state);
 }
 
 void PageDevice::updateAll(GfxState *state)
@@ -296,6 +348,18 @@ void PageDevice::stroke(GfxState *state)
         double w = state->getTransformedLineWidth() / 2 + 1;
         paintedPath(state, w);
     }
+    if (tooManyDashes(state)) {
+        // Splash would cut the path into more dashes than there are pixels
+        // (and take minutes and gigabytes doing so): stroke it solid.
+        double start;
+        std::vector<double> dash = state->getLineDash(&start);
+        state->setLineDash({}, 0);
+        SplashOutputDev::updateLineDash(state);
+        SplashOutputDev::stroke(state);
+        state->setLineDash(std::move(dash), start);
+        SplashOutputDev::updateLineDash(state);
+        return;
+    }
     SplashOutputDev::stroke(state);
 }
 
@@ -346,18 +410,21 @@ bool PageDevice::gouraudTriangleShadedFill(GfxState *state, GfxGouraudTriangleSh
 
 void PageDevice::drawImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert, bool interpolate, bool inlineImg)
 {
+    if (absurdImage(width, height)) return;
     paintedImage(state);
     SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
 }
 
 void PageDevice::drawImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, const int *maskColors, bool inlineImg)
 {
+    if (absurdImage(width, height)) return;
     paintedImage(state);
     SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
 }
 
 void PageDevice::drawMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth, int maskHeight, bool maskInvert, bool maskInterpolate)
 {
+    if (absurdImage(width, height) || absurdImage(maskWidth, maskHeight)) return;
     paintedImage(state);
     SplashOutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth, maskHeight, maskInvert, maskInterpolate);
 }
@@ -365,6 +432,7 @@ void PageDevice::drawMaskedImage(GfxState *state, Object *ref, Stream *str, int 
 void PageDevice::drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth, int maskHeight, GfxImageColorMap *maskColorMap,
                                      bool maskInterpolate)
 {
+    if (absurdImage(width, height) || absurdImage(maskWidth, maskHeight)) return;
     paintedImage(state);
     SplashOutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth, maskHeight, maskColorMap, maskInterpolate);
 }

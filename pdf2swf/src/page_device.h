@@ -70,6 +70,8 @@ public:
     }
 
     void startPage(int pageNum, GfxState *state, XRef *xref) override;
+    void saveState(GfxState *state) override;
+    void restoreState(GfxState *state) override;
 
     void updateAll(GfxState *state) override;
     void updateFont(GfxState *state) override;
@@ -118,6 +120,7 @@ private:
     int groupDepth_ = 0;
     int softMaskDepth_ = 0;
     int patternDepth_ = 0;
+    int stateDepth_ = 0; // nested saves, those past the rasteriser's cap included
 };
 
 } // namespace pdf2swf
