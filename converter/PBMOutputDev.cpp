@@ -7,6 +7,7 @@
 #include <poppler/Stream.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -144,7 +145,11 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     const int iw = width > 0 ? static_cast<int>((static_cast<long long>(width) + step - 1) / step) : 0;
     const int ih = height > 0 ? static_cast<int>((static_cast<long long>(height) + step - 1) / step) : 0;
     const size_t pixels = static_cast<size_t>(iw) * ih;
-    uint32_t* raster = w >= 1 && h >= 1 && pixels > 0 ? imageBuffer(pixels) : nullptr;
+    // The core's image stream cannot hold a row whose byte length overflows
+    // int (it would also complain on the console): such an image paints nothing.
+    const long long rowBits = static_cast<long long>(width) * nComps * nBits;
+    const bool readable = nComps > 0 && nBits > 0 && rowBits <= INT_MAX - 64;
+    uint32_t* raster = readable && w >= 1 && h >= 1 && pixels > 0 ? imageBuffer(pixels) : nullptr;
     if (raster == nullptr) {
         if (inlineImg)
             skipInlineData(str, height, (static_cast<size_t>(nComps) * nBits * width + 7) / 8);
