@@ -39,6 +39,10 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target wordmill_fuzzer pdf2swf_fuzzer
 	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The desktop window under Xvfb: PNGs in $(BUILD)/tests/desktop/screenshots/.
+screenshot: build
+	@cd $(BUILD) && ctest --output-on-failure -R desktop_screenshot
+
 bench: build
 	@bash bench/run.sh $(BUILD)
 
