@@ -249,21 +249,7 @@ void XOutputDev::stroke(GfxState* state) {
     const uint32_t colour = pack(rgb);
     const bool draw = settings().drawPrimitives;
 
-    pdf_uline_processor* uline = pdf_uline_processor::find();
-    if (n == 1 && uline && uline->set_points(total, points.data())) {
-        std::unique_ptr<uline_drawing> d;
-        if (draw) {
-            d = std::make_unique<uline_drawing>();
-            d->colour = colour;
-            d->points.assign(points.begin(), points.begin() + polyLengths[0]);
-            d->count = polyLengths[0];
-            d->fill = 0;
-            d->width = width;
-            d->dashed = dashed;
-        }
-        uline->process_line(std::move(d));
-        return;
-    }
+    if (n == 1 && offerAsUnderline(total, colour, 0, width, dashed, draw)) return;
     if (!draw) return;
     withClip([&](CBmpProc& canvas) {
         int offset = 0;
@@ -274,6 +260,25 @@ void XOutputDev::stroke(GfxState* state) {
             offset += len;
         }
     });
+}
+
+bool XOutputDev::offerAsUnderline(int total, uint32_t colour, int fill, int width, bool dashed, bool draw) {
+    pdf_uline_processor* uline = pdf_uline_processor::find();
+    if (!uline || !uline->set_points(total, points.data())) return false;
+    // A flat single path is withheld: it becomes an underline of the text
+    // just seen, or is painted later. With drawing off only its place counts.
+    std::unique_ptr<uline_drawing> d;
+    if (draw) {
+        d = std::make_unique<uline_drawing>();
+        d->colour = colour;
+        d->points.assign(points.begin(), points.begin() + polyLengths[0]);
+        d->count = polyLengths[0];
+        d->fill = fill;
+        d->width = width;
+        d->dashed = dashed;
+    }
+    uline->process_line(std::move(d));
+    return true;
 }
 
 void XOutputDev::fill(GfxState* state) { doFill(state, CBmpProc::kWinding); }
@@ -290,21 +295,7 @@ void XOutputDev::doFill(GfxState* state, int rule) {
     const uint32_t colour = pack(rgb);
     const bool draw = settings().drawPrimitives;
 
-    pdf_uline_processor* uline = pdf_uline_processor::find();
-    if (n == 1 && uline && uline->set_points(total, points.data())) {
-        std::unique_ptr<uline_drawing> d;
-        if (draw) {
-            d = std::make_unique<uline_drawing>();
-            d->colour = colour;
-            d->points.assign(points.begin(), points.begin() + polyLengths[0]);
-            d->count = polyLengths[0];
-            d->fill = rule == CBmpProc::kWinding ? 1 : 0;
-            d->width = 1;
-            d->dashed = false;
-        }
-        uline->process_line(std::move(d));
-        return;
-    }
+    if (n == 1 && offerAsUnderline(total, colour, rule == CBmpProc::kWinding ? 1 : 0, 1, false, draw)) return;
     if (!draw) return;
     const bool outline = subpathCount == 1;
     withClip([&](CBmpProc& canvas) {

@@ -68,6 +68,9 @@ protected:
     // polyLengths[k] points, stored one after another in points.
     int convertPath(GfxState* state, bool fillMode);
     void doFill(GfxState* state, int rule);
+    // Hands the converted single polygon to the underline detector when it
+    // is flat; true when it was taken (nothing is to be painted now).
+    bool offerAsUnderline(int total, uint32_t colour, int fill, int width, bool dashed, bool draw);
     void doClip(GfxState* state, int rule);
     // Runs a canvas call with the current clip attached.
     template <class F>

@@ -109,26 +109,8 @@ bool TForm_About::eventFilter(QObject* watched, QEvent* event)
         Label_HomeClick(static_cast<QLabel*>(watched));
         return true;
     }
-    if (watched == Image_AboutBackground) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() != Qt::LeftButton)
-                return false;
-            if (windowHandle() && windowHandle()->startSystemMove())
-                return true;
-            manualDrag_ = true;
-            dragOffset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
-            return true;
-        }
-        if (event->type() == QEvent::MouseMove && manualDrag_) {
-            move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonRelease && manualDrag_) {
-            manualDrag_ = false;
-            return true;
-        }
-    }
+    if (watched == Image_AboutBackground && drag_.handle(this, event))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

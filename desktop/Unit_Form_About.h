@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+#include "Unit_WindowDrag.h"
+
 class QLabel;
 
 namespace varnel {
@@ -35,8 +37,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QPoint dragOffset_;
-    bool manualDrag_ = false;
+    WindowDrag drag_;
 };
 
 }  // namespace varnel

@@ -638,25 +638,8 @@ bool TForm_Transpage::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == Image_GUIBackupground) {
         // Image_GUIBackupgroundMouseDown: the borderless window follows the
         // mouse while the left button is held.
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() != Qt::LeftButton)
-                return false;
-            if (windowHandle() && windowHandle()->startSystemMove())
-                return true;
-            manualDrag_ = true;
-            dragOffset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+        if (drag_.handle(this, event))
             return true;
-        }
-        if (event->type() == QEvent::MouseMove && manualDrag_) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            move(e->globalPosition().toPoint() - dragOffset_);
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonRelease && manualDrag_) {
-            manualDrag_ = false;
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

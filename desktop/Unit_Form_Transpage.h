@@ -131,8 +131,7 @@ private:
     Thread_Transpage* worker_ = nullptr;
     Thread_StretchImageProgress* progress_ = nullptr;
     bool closeConfirmed_ = false;
-    QPoint dragOffset_;
-    bool manualDrag_ = false;
+    WindowDrag drag_;
 };
 
 }  // namespace varnel
