@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     input_fd = memfd_create("pdf2swf-fuzz-input", MFD_CLOEXEC);
     if (input_fd < 0) std::abort();
     input_path = "/proc/self/fd/" + std::to_string(input_fd);
-    char dir[] = "/tmp/pdf2swf-fuzz-XXXXXX";
+    // In the current folder (fuzz/run.sh runs each target in its own work
+    // folder): a child that crashes leaves its folder there, not in /tmp.
+    char dir[] = "pdf2swf-out-XXXXXX";
     if (mkdtemp(dir) == nullptr) std::abort();
     output_dir = dir;
     output_path = output_dir + "/out.swf";

@@ -30,6 +30,8 @@ PY
   mv -T "$tmp" "$seeds" 2>/dev/null || rm -rf "$tmp"  # another run made it first
 fi
 
+count() { find "$work/findings" -maxdepth 1 -name "$1-*" | wc -l; }
+
 for t in "${targets[@]}"; do
   work="$build/fuzz-$t"
   mkdir -p "$work/corpus" "$work/findings"
@@ -41,7 +43,7 @@ for t in "${targets[@]}"; do
       -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_len=300000 \
       -artifact_prefix="$work/findings/" -print_final_stats=1 \
       "$work/corpus" "$seeds" > "$work/log.txt" 2>&1) || true
+  rm -rf "$work"/pdf2swf-out-*  # output folders of children that crashed
   grep -E '^#[0-9]+: cov' "$work/log.txt" | tail -n 1 || true
-  echo "findings: $(ls "$work/findings" | wc -l) (crash: $(ls "$work/findings" | grep -c '^crash-' || true)," \
-       "timeout: $(ls "$work/findings" | grep -c '^timeout-' || true), oom: $(ls "$work/findings" | grep -c '^oom-' || true))"
+  echo "findings: crash $(count crash), timeout $(count timeout), oom $(count oom), slow $(count slow-unit)"
 done
