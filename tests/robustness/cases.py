@@ -309,7 +309,8 @@ def _splice(data, rng):
 def sample_files(corpus_dir):
     """(name, path) of every sample PDF, in a stable order."""
     found = []
-    for sub in ("pdf2docx", "sample-files"):
+    subs = sorted(d for d in os.listdir(corpus_dir) if os.path.isdir(os.path.join(corpus_dir, d)))
+    for sub in subs:
         folder = os.path.join(corpus_dir, sub)
         for name in sorted(os.listdir(folder)):
             if name.endswith(".pdf"):
