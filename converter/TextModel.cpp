@@ -442,34 +442,19 @@ TextLine::~TextLine() { freeWords(words); }
 TextBlock::~TextBlock() { freeLines(lines); }
 TextBand::~TextBand() { freeBlocks(blocks); }
 
-void freeWords(TextWord* head) {
+namespace {
+// Frees a singly linked list of records chained through next.
+template <class Record>
+void freeList(Record* head) {
     while (head) {
-        TextWord* next = head->next;
+        Record* next = head->next;
         delete head;
         head = next;
     }
 }
+}  // namespace
 
-void freeLines(TextLine* head) {
-    while (head) {
-        TextLine* next = head->next;
-        delete head;
-        head = next;
-    }
-}
-
-void freeBlocks(TextBlock* head) {
-    while (head) {
-        TextBlock* next = head->next;
-        delete head;
-        head = next;
-    }
-}
-
-void freeBands(TextBand* head) {
-    while (head) {
-        TextBand* next = head->next;
-        delete head;
-        head = next;
-    }
-}
+void freeWords(TextWord* head) { freeList(head); }
+void freeLines(TextLine* head) { freeList(head); }
+void freeBlocks(TextBlock* head) { freeList(head); }
+void freeBands(TextBand* head) { freeList(head); }
