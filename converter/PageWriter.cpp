@@ -12,6 +12,7 @@
 #include <string>
 
 #include "TextPage.h"
+#include "wm_numbers.h"
 #include "pdf_uline_processor.h"
 #include "pdf_width_getter.h"
 #include "tk_trace.h"
@@ -81,16 +82,8 @@ void putf(const RtfWriteFn& write, const char* format, ...) {
     write(big.data(), static_cast<size_t>(n));
 }
 
-// A document's numbers can be infinite, NaN or beyond int, and converting
-// such a double to int is undefined: NaN gives 0, the rest is cut towards
-// zero and held to +-1e9, so that the sum of two still fits.
-int to_int(double v) {
-    if (!(v == v)) return 0;
-    return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
-}
-
 // Twips are points x 20, cut towards zero.
-int twips(double points) { return to_int(points * 20); }
+int twips(double points) { return clamp_to_int(points * 20); }
 
 int colourOf(const TextWord& w, const Palette& palette) { return findColour(w.red, w.green, w.blue, palette); }
 
@@ -273,12 +266,12 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
                  width, "\\absh", height);
             frameOpen = true;
             if (spacing > 4) {
-                putf(write, "\\sl-%d ", to_int(spacing * 20));
+                putf(write, "\\sl-%d ", clamp_to_int(spacing * 20));
                 prevSpacing = spacing;
             }
             for (int i = 0; i < blanks; ++i) put(write, "\\par");
             put(write, getTagWord(tag, nullptr, tag.colourIndex));
-            if (manyLines && indent > 1) putf(write, "\\fi%d ", to_int(indent * 20));
+            if (manyLines && indent > 1) putf(write, "\\fi%d ", clamp_to_int(indent * 20));
         }
     }
 
@@ -287,7 +280,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         put(write, "{");
         int colour = colourOf(*W, palette);
         if (colour != 0) putf(write, "\\cf%d ", colour);
-        putf(write, "\\f0\\fs%d %s }", to_int(effectiveSize(*W) * 2.6), "\\bullet");
+        putf(write, "\\f0\\fs%d %s }", clamp_to_int(effectiveSize(*W) * 2.6), "\\bullet");
     }
     openLink(*W);
     if (first || W->vertical()) {
@@ -454,7 +447,7 @@ void TextPage::dump(FILE* out, const RtfWriteFn& write, bool /*physLayout*/, con
             const TextWord& firstWord = *B->lines->words;
 
             int top = twips(B->yMin);
-            int height = to_int(20 * (B->yMax - B->yMin) * 0.9);
+            int height = clamp_to_int(20 * (B->yMax - B->yMin) * 0.9);
             int left = twips(B->xMin);
             double sz = 2 * effectiveSize(*B->lines);
             if (!firstWord.vertical()) {
@@ -463,7 +456,7 @@ void TextPage::dump(FILE* out, const RtfWriteFn& write, bool /*physLayout*/, con
                              B->yMax);
                     continue;
                 }
-                if (height < 100) height = to_int(13 * sz);
+                if (height < 100) height = clamp_to_int(13 * sz);
             }
 
             double widest = 0;
@@ -472,8 +465,8 @@ void TextPage::dump(FILE* out, const RtfWriteFn& write, bool /*physLayout*/, con
                 double ind = std::max(0.0, L->xMin - B->xMin);
                 widest = std::max(widest, ind + std::max(measureWidth(*L), L->xMax - L->xMin));
             }
-            int width = to_int(widest * 20);
-            if (left + width > 20 * pageWidth) width = to_int((20 * pageWidth - left) * 0.98);
+            int width = clamp_to_int(widest * 20);
+            if (left + width > 20 * pageWidth) width = clamp_to_int((20 * pageWidth - left) * 0.98);
 
             TagWord tag(firstWord, colourOf(firstWord, palette));
             BlockWriter writer{out, write, palette, *B, tag, pageWidth};

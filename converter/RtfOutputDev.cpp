@@ -1,4 +1,5 @@
 #include "RtfOutputDev.h"
+#include "wm_numbers.h"
 
 #include <Annot.h>
 #include <GfxState.h>
@@ -17,14 +18,6 @@
 #include "wm_settings.h"
 
 namespace {
-// Points to twips, cut towards zero and held to +-1e9: a page can claim any
-// size, and converting an out-of-range double to int is undefined.
-int page_twips(double points) {
-    const double t = points * 20;
-    if (!(t == t)) return 0;
-    return static_cast<int>(std::clamp(t, -1.0e9, 1.0e9));
-}
-
 void writef(RtfOutputDev& dev, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void writef(RtfOutputDev& dev, const char* format, ...) {
     char buf[256];
@@ -90,8 +83,8 @@ void RtfOutputDev::writeHexByte(unsigned char byte) {
 }
 
 void RtfOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
-    writef(*this, "%s%d%s%d", "\\pgwsxn", page_twips(state->getPageWidth()), "\\pghsxn",
-           page_twips(state->getPageHeight()));
+    writef(*this, "%s%d%s%d", "\\pgwsxn", clamp_to_int(20 * state->getPageWidth()), "\\pghsxn",
+           clamp_to_int(20 * state->getPageHeight()));
     write("\r\n", 2);
     graphics->startPage(pageNum, state, xref);
     tk_trace(2, "TextPage::startPage ");

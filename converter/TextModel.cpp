@@ -1,4 +1,5 @@
 #include "TextModel.h"
+#include "wm_numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,15 +45,6 @@ std::string faceName(const FontTableEntry& row) {
     return face.size() >= 2 ? face.substr(0, face.size() - 2) : std::string();
 }
 
-namespace {
-// Font sizes for \fs: a document's size can be infinite or NaN, and that
-// double converted to an integer is undefined; NaN gives 0, the rest is cut
-// towards zero and held to +-1e9.
-long long size_value(double halfPoints) {
-    if (!(halfPoints == halfPoints)) return 0;
-    return static_cast<long long>(std::clamp(halfPoints, -1.0e9, 1.0e9));
-}
-}  // namespace
 
 namespace {
 
@@ -351,7 +343,7 @@ std::string getTagWord(const TagWord& tag, const TextWord* word, int colourIndex
         if (!scratch.empty()) out = scratch + " ";
         if (word->rtfFontId != tag.fontId) out += "\\" + word->rtfFontId + " ";
         double h = effectiveSize(*word) * word->sizeScale * 2;
-        if (h != tag.halfPoints) out += "\\fs" + std::to_string(size_value(h)) + " ";
+        if (h != tag.halfPoints) out += "\\fs" + std::to_string(clamp_to_int(h)) + " ";
         if (colourIndex != tag.colourIndex) out += "\\cf" + std::to_string(colourIndex) + " ";
     } else {
         if (tag.bold) scratch += "\\b";
@@ -359,7 +351,7 @@ std::string getTagWord(const TagWord& tag, const TextWord* word, int colourIndex
         if (!scratch.empty()) out = scratch + " ";
         if (!tag.fontId.empty()) out += "\\" + tag.fontId + " ";
         if (tag.halfPoints != 0)
-            out += "\\fs" + std::to_string(size_value(tag.halfPoints)) + " ";
+            out += "\\fs" + std::to_string(clamp_to_int(tag.halfPoints)) + " ";
         out += "\\cf" + std::to_string(tag.colourIndex) + " ";
     }
     return out;
