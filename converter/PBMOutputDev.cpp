@@ -49,6 +49,16 @@ struct ClipGuard {
 
 }  // namespace
 
+double PBMOutputDev::fitting_scale(int width, int height) {
+    if (width <= 0 || height <= 0) return 1.0;
+    double scale = 1.0;
+    scale = std::min(scale, static_cast<double>(CBmpProc::kMaxSide) / width);
+    scale = std::min(scale, static_cast<double>(CBmpProc::kMaxSide) / height);
+    const double pixels = static_cast<double>(width) * height * scale * scale;
+    if (pixels > CBmpProc::kMaxPixels) scale *= std::sqrt(CBmpProc::kMaxPixels / pixels);
+    return scale;
+}
+
 PBMOutputDev::PBMOutputDev(const char* prefix) : dumpPrefix(prefix ? prefix : "") {
     tk_trace(2, "PBMOutputDev::ctor(%s)", dumpPrefix.c_str());
 }
@@ -60,10 +70,13 @@ void PBMOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     pageNumber_ = pageNum;
     pageWidth = state ? round_px(state->getPageWidth()) : 0;
     pageHeight = state ? round_px(state->getPageHeight()) : 0;
+    // A page beyond the largest canvas is drawn shrunk to fit it.
+    canvasScale = fitting_scale(pageWidth, pageHeight);
+    const int w = std::max(1, static_cast<int>(pageWidth * canvasScale));
+    const int h = std::max(1, static_cast<int>(pageHeight * canvasScale));
     CBmpProc& canvas = page_canvas();
     canvas.Clear();
-    if (canvas.Create(pageWidth, pageHeight, 24, nullptr)) canvas.FillRect(kWhite, nullptr);
-    // The canvas may be smaller than the page when the page is absurdly large.
+    if (pageWidth > 0 && pageHeight > 0 && canvas.Create(w, h, 24, nullptr)) canvas.FillRect(kWhite, nullptr);
     canvasWidth = canvas.valid() ? canvas.width() : 0;
     canvasHeight = canvas.valid() ? canvas.height() : 0;
     XOutputDev::startPage(pageNum, state, xref);
@@ -117,13 +130,14 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     tk_trace(2, "PBMOutputDev::drawImage(%d, %d)", width, height);
     const int nComps = colorMap->getNumPixelComps();
     const int nBits = colorMap->getBits();
-    const double* m = state->getCTM();
+    double m[6];
+    canvasCtm(state, m);
 
     int xs[4], ys[4];
     const double corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     for (int k = 0; k < 4; ++k) {
         double x, y;
-        state->transform(corners[k][0], corners[k][1], &x, &y);
+        toCanvas(state, corners[k][0], corners[k][1], &x, &y);
         xs[k] = round_px(x);
         ys[k] = round_px(y);
     }
@@ -290,7 +304,8 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int 
     auto skip = [&] {
         if (inlineImg) skipInlineData(str, height, rowBytes);
     };
-    const double* m = state->getCTM();
+    double m[6];
+    canvasCtm(state, m);
     if (std::fabs(m[0] * m[3] - m[1] * m[2]) < 1e-6 || width <= 0 || height <= 0) return skip();
 
     const bool turned = std::fabs(m[1]) > std::fabs(m[0]);

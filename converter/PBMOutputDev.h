@@ -33,7 +33,15 @@ public:
     // read with rows and columns skipped evenly.
     static constexpr double kMaxImagePixels = 32.0 * 1024 * 1024;
 
+    // Canvas pixels per page pixel for a page of width x height pixels: 1,
+    // or less when the page is beyond CBmpProc's limits.
+    static double fitting_scale(int width, int height);
+
+    // The page in pixels (points) and the canvas it is drawn into.
     int pageNumber() const { return pageNumber_; }
+    int pagePixelWidth() const { return pageWidth; }
+    int pagePixelHeight() const { return pageHeight; }
+    double scale() const { return canvasScale; }
     int dumpedMasks() const { return imageCounter; }
 
 private:

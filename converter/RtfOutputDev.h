@@ -34,6 +34,8 @@ public:
     void write(const char* data, size_t length);
     FILE* file() const { return outFile; }
     TextPage& textPage() { return *text; }
+    // The device that draws the page picture (page and canvas sizes).
+    const PBMOutputDev& graphicsDevice() const { return *graphics; }
 
     // OutputDev
     bool upsideDown() override { return true; }

@@ -61,6 +61,17 @@ void XOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     currentClip = std::make_shared<BmpRegion>(0, 0, canvasWidth, canvasHeight);
 }
 
+void XOutputDev::toCanvas(GfxState* state, double x, double y, double* cx, double* cy) const {
+    state->transform(x, y, cx, cy);
+    *cx *= canvasScale;
+    *cy *= canvasScale;
+}
+
+void XOutputDev::canvasCtm(GfxState* state, double m[6]) const {
+    const double* ctm = state->getCTM();
+    for (int k = 0; k < 6; ++k) m[k] = ctm[k] * canvasScale;
+}
+
 void XOutputDev::saveState(GfxState* state) {
     tk_trace(2, "XOutputDev::saveState");
     savedClips.push_back({currentClip, maskFlip});
@@ -145,7 +156,7 @@ int XOutputDev::convertPath(GfxState* state, bool fillMode) {
         const int n = sub->getNumPoints();
         const int start = static_cast<int>(points.size());
         auto dev = [&](int i, double& x, double& y) {
-            state->transform(sub->getX(i), sub->getY(i), &x, &y);
+            toCanvas(state, sub->getX(i), sub->getY(i), &x, &y);
             x = round_px(x);
             y = round_px(y);
         };
@@ -238,7 +249,7 @@ void XOutputDev::stroke(GfxState* state) {
     const int n = convertPath(state, false);
     if (n == 0) return;
     const int total = static_cast<int>(points.size());
-    const double tw = state->getTransformedLineWidth();
+    const double tw = state->getTransformedLineWidth() * canvasScale;
     // NaN (from an infinite matrix) would make the conversion undefined.
     int width = !(tw == tw) ? 0 : tw >= 1.0e6 ? 1000000 : static_cast<int>(tw + 0.5);
     if (width <= 0) width = 1;
@@ -263,6 +274,9 @@ void XOutputDev::stroke(GfxState* state) {
 }
 
 bool XOutputDev::offerAsUnderline(int total, uint32_t colour, int fill, int width, bool dashed, bool draw) {
+    // On a shrunk canvas the points no longer share the text's units, so
+    // nothing there can be matched with the text: it is all painted.
+    if (canvasScale != 1.0) return false;
     pdf_uline_processor* uline = pdf_uline_processor::find();
     if (!uline || !uline->set_points(total, points.data())) return false;
     // A flat single path is withheld: it becomes an underline of the text

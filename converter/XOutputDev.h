@@ -1,7 +1,8 @@
 // Paints a page's paths and clips into the page canvas. Thin flat single
 // paths go to the underline detector first; images are painted by the
 // subclass PBMOutputDev. Device space is upside down (y grows downwards),
-// one unit = one canvas pixel.
+// one unit = one canvas pixel times canvasScale (below 1 only for pages too
+// large for a canvas of their own size).
 #pragma once
 
 #include <poppler/OutputDev.h>
@@ -76,7 +77,14 @@ protected:
     template <class F>
     void withClip(F&& paint);
 
+    // Device space to canvas pixels. Every drawing call maps its points,
+    // matrix and widths through these, so a page shrunk to fit the largest
+    // canvas is painted whole, only smaller.
+    void toCanvas(GfxState* state, double x, double y, double* cx, double* cy) const;
+    void canvasCtm(GfxState* state, double m[6]) const;
+
     int canvasWidth = 0, canvasHeight = 0;
+    double canvasScale = 1.0;
     int curveFlatness = 0;
     // Clip regions are shared between the current state and the saved ones
     // until a clip changes one: deep q nesting costs a pointer per level.

@@ -15,10 +15,12 @@
 #include <unistd.h>
 
 #include "BmpProc.h"
+#include "PBMOutputDev.h"
 #include "RtfOutputDev.h"
 #include "pdf_uline_processor.h"
 #include "tk_error.h"
 #include "tk_trace.h"
+#include "wm_numbers.h"
 #include "wm_settings.h"
 
 const char* const kUnreadableDocument =
@@ -76,9 +78,11 @@ struct file_closer {
 };
 
 // The page picture as a full-page frame holding a JPEG picture in hex.
-void write_picture(RtfOutputDev& dev, FILE* jpeg, int W, int H, bool xp) {
-    const int W20 = static_cast<int>(static_cast<unsigned int>(W) * 20.0);
-    const int H20 = static_cast<int>(static_cast<unsigned int>(H) * 20.0);
+// W x H: the picture's pixels; pageW x pageH: the page in points, the size
+// it is shown at. They differ only for a page shrunk to fit the canvas.
+void write_picture(RtfOutputDev& dev, FILE* jpeg, int W, int H, int pageW, int pageH, bool xp) {
+    const int W20 = clamp_to_int(static_cast<unsigned int>(pageW) * 20.0);
+    const int H20 = clamp_to_int(static_cast<unsigned int>(pageH) * 20.0);
     const int scale = xp ? 100 : 135;
     char buf[256];
     int n = std::snprintf(buf, sizeof buf, "%s%s%s0%s%s0%s%d%s%d \\overlay\n", "{", "\\phpg", "\\posx", "\\pvpg",
@@ -178,7 +182,10 @@ void document_convertor::convert_pages(PDFDoc& doc) {
             std::fflush(jpeg.get());
             // A canvas that could not be made yields no picture; the page
             // then simply has none.
-            if (std::ftell(jpeg.get()) > 0) write_picture(dev, jpeg.get(), canvas.width(), canvas.height(), xp_optimized);
+            const PBMOutputDev& graphics = dev.graphicsDevice();
+            if (std::ftell(jpeg.get()) > 0)
+                write_picture(dev, jpeg.get(), canvas.width(), canvas.height(), graphics.pagePixelWidth(),
+                              graphics.pagePixelHeight(), xp_optimized);
         } catch (const tk_exception& e) {
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "Page %u", current_page + 1);

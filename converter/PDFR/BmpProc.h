@@ -39,8 +39,9 @@ public:
                    int dx, int dy, int dw, int dh);
     bool SaveAsJpeg(FILE* file, int bitCount);
 
-    // Largest raster made: pages beyond these limits are cut to them (right
-    // and bottom parts dropped) so a hostile page size cannot exhaust memory.
+    // Largest raster made, so a hostile page size cannot exhaust memory.
+    // Larger requests are cut to these limits (right and bottom parts
+    // dropped); the graphics device shrinks such pages to fit beforehand.
     static constexpr int kMaxSide = 20000;
     static constexpr long long kMaxPixels = 100LL * 1000 * 1000;
 

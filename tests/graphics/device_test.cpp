@@ -170,6 +170,27 @@ TEST_F(DeviceTest, ImagesArePlacedOrientedAndKeptVisible) {
     }
 }
 
+TEST_F(DeviceTest, PageBeyondTheLargestCanvasIsDrawnWholeAtAQuarter) {
+    // 40000 x 40000 points would be 1.6 Gpixel: the page is shrunk by 4 to
+    // fit 100 Mpixel. Red fills the bottom-right quarter, a blue stencil
+    // mask the top-left quarter, and a 2000-point green line runs across the
+    // bottom-left quarter at y = 10000.
+    ASSERT_TRUE(fixture::display(
+        fixture::make_pdf("1 0 0 rg 20000 0 20000 20000 re f "
+                          "0 0 1 rg q 20000 0 0 20000 0 20000 cm BI /IM true /W 1 /H 1 /F /AHx ID 00> EI Q "
+                          "0 1 0 RG 2000 w 0 10000 m 20000 10000 l S",
+                          {}, 40000, 40000),
+        dev));
+    ASSERT_TRUE(page_canvas().valid());
+    EXPECT_EQ(page_canvas().width(), 10000);
+    EXPECT_EQ(page_canvas().height(), 10000);
+    EXPECT_EQ(dev.pagePixelWidth(), 40000);
+    EXPECT_DOUBLE_EQ(dev.scale(), 0.25);
+    expect({{7500, 7500, kRed}, {9999, 9999, kRed}, {2500, 2500, kBlue}, {7500, 2500, kWhite},
+            {2500, 7500, 0x00FF00}, {2500, 7900, kWhite}, {2500, 7100, kWhite}},
+           "shrunk page");
+}
+
 TEST_F(DeviceTest, HugeImageIsReadWithSamplesSkippedAndStillPlacedRight) {
     // 6000 x 6000 grey samples, more than one raster holds: the top-left
     // quarter black, the rest mid grey.

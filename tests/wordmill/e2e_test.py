@@ -283,6 +283,22 @@ class Document(WordmillCase):
         sof = re.search(rb"\xff\xc0..\x08(..)(..)\x03", jpeg, re.S)
         self.assertEqual((int.from_bytes(sof.group(2), "big"), int.from_bytes(sof.group(1), "big")), (612, 792))
 
+    def test_giant_page_picture_is_shrunk_but_shown_at_page_size(self):
+        rtf = self.convert("giant-page")
+        self.assertWellFormed(rtf)
+        self.assertIn(b"\\pgwsxn800000\\pghsxn800000", rtf)
+        self.assertIn(b"Top of a giant page", rtf)
+        m = PICTURE.search(rtf)
+        self.assertIsNotNone(m)
+        absw, absh, w, h, gw, gh, sx, sy, data = m.groups()
+        # a quarter of the page's points in pixels, stretched back to the page
+        self.assertEqual((int(w), int(h)), (10000, 10000))
+        self.assertEqual((int(absw), int(absh), int(gw), int(gh)), (800000,) * 4)
+        jpeg = bytes.fromhex(data.decode())
+        sof = re.search(rb"\xff\xc0..\x08(..)(..)\x03", jpeg, re.S)
+        self.assertEqual((int.from_bytes(sof.group(2), "big"), int.from_bytes(sof.group(1), "big")),
+                         (10000, 10000))
+
     def test_rule_that_is_no_underline_stays_in_the_picture(self):
         rtf = self.convert("lone-rule")
         pictures = [m.group(9) for m in PICTURE.finditer(rtf)]

@@ -45,8 +45,10 @@ CJK_TOUNICODE = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\
                  b"endcmap CMapName currentdict /CMap defineresource pop end end\n")
 
 
-def document(pages, annots_per_page=None, cjk=False, xobjects=b""):
-    """pages: list of content streams (bytes). Returns the PDF bytes."""
+def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None):
+    """pages: list of content streams (bytes); size: (w, h) of every page in
+    points, letter by default. Returns the PDF bytes."""
+    page_w, page_h = size or (PAGE_W, PAGE_H)
     objects = [None, None]  # 1 catalog, 2 pages
     font_refs = []
     for name, body in FONTS.items():
@@ -81,7 +83,7 @@ def document(pages, annots_per_page=None, cjk=False, xobjects=b""):
         if refs:
             annots = b" /Annots [" + b" ".join(refs) + b"]"
         objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources %s /Contents %d 0 R%s >>"
-                       % (PAGE_W, PAGE_H, resources, contents, annots))
+                       % (page_w, page_h, resources, contents, annots))
         kids.append(b"%d 0 R" % len(objects))
     objects[0] = b"<< /Type /Catalog /Pages 2 0 R >>"
     objects[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % len(kids)
@@ -122,6 +124,10 @@ def fixture(kind):
         # page 1 blank; page 2 only a thin rule under no text, so it is no
         # underline and must still reach the page picture
         return document([b"", b"0 g 72 400 m 540 400 l S\n"])
+    if kind == "giant-page":
+        # 40000 points square: too large for a canvas of its own size
+        return document([text(b"F1", 12, 72, 39900, b"Top of a giant page")
+                         + b"1 0 0 rg 20000 0 20000 20000 re f\n"], size=(40000, 40000))
     if kind == "no-pages":
         return document([])
     if kind == "plain":
