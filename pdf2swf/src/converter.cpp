@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,24 @@ constexpr int kMinBitmapSide = 256;
 constexpr int kMaxAnimationSteps = 64; // objects revealed one by one per page
 
 bool gVerbose = false;
+
+// Deadline of one page's drawing; the core asks it every few operators.
+struct PageDeadline {
+    std::chrono::steady_clock::time_point end;
+    bool expired = false;
+
+    explicit PageDeadline(double seconds)
+        : end(std::chrono::steady_clock::now() +
+              std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)))
+    {
+    }
+    static bool check(void *data)
+    {
+        auto *d = static_cast<PageDeadline *>(data);
+        if (!d->expired && std::chrono::steady_clock::now() >= d->end) d->expired = true;
+        return d->expired;
+    }
+};
 
 void popplerMessage(ErrorCategory category, Goffset pos, const char *msg)
 {
@@ -412,14 +431,26 @@ void Writer::convertPage(size_t index)
     if (side > 0 && side * dpi / 72.0 > kMaxBitmapSide) dpi = kMaxBitmapSide * 72.0 / side;
     const double scale = 20.0 * 72.0 / dpi; // device pixel -> twips
 
+    // A page whose content would take longer than the time limit to draw
+    // (millions of operators, huge shadings) keeps what was drawn by then, so
+    // that one page cannot hold up the whole conversion.
+    const bool limited = opt_.pageTime > 0;
+    PageDeadline first(opt_.pageTime);
     dev_.setForceRaster({});
-    doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false);
-    if (!dev_.covered().empty()) {
+    doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false, limited ? &PageDeadline::check : nullptr, &first);
+    bool cut = first.expired;
+    if (!cut && !dev_.covered().empty()) {
         // Something painted later hides part of the text: draw that text into
         // the bitmap so the stacking order stays right.
+        PageDeadline second(opt_.pageTime);
         dev_.setForceRaster(dev_.covered());
-        doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false);
+        doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false, limited ? &PageDeadline::check : nullptr,
+                         &second);
+        cut = second.expired;
     }
+    if (cut && !opt_.quiet)
+        std::fprintf(stderr, "pdf2swf: warning: page %d took over %g s to draw; the rest of its content is left out\n",
+                     pageNo, opt_.pageTime);
 
     std::vector<uint16_t> objects;
     const char *bitmapKind = "none";

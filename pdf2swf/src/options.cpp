@@ -50,6 +50,13 @@ bool applySetting(const std::string &setting, Options &opt, std::string &error)
             return false;
         }
         opt.zoom = dpi;
+    } else if (name == "pagetime") {
+        double seconds;
+        if (!toDouble(value, seconds) || !(seconds >= 0) || seconds > 1e6) {
+            error = "invalid page time '" + value + "'";
+            return false;
+        }
+        opt.pageTime = seconds;
     } else if (name == "simpleviewer") {
         opt.simpleViewer = value.empty() || value != "0";
         if (opt.simpleViewer) opt.stopEachPage = true; // the reader turns the pages
@@ -79,7 +86,8 @@ std::string usageText(const char *program)
            "  -t, --stop              stop on every page; the movie does not turn pages by itself\n"
            "  -j, --jpegquality N     JPEG quality of page bitmaps, 1-100 (default 85)\n"
            "  -T, --flashversion N    SWF version to write, 3-43 (default 10)\n"
-           "  -s, --set NAME[=VALUE]  framerate=FPS (default 1), simpleviewer, animate, zoom=DPI (default 72)\n";
+           "  -s, --set NAME[=VALUE]  framerate=FPS (default 1), simpleviewer, animate, zoom=DPI (default 72),\n"
+           "                          pagetime=SECONDS a page's drawing may take (default 20, 0: no limit)\n";
 }
 
 ParseStatus parseCommandLine(int argc, const char *const *argv, Options &opt, std::string &error)

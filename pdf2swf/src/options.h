@@ -22,6 +22,7 @@ struct Options {
     bool simpleViewer = false;
     bool animate = false;
     double zoom = 72.0;       // resolution of the page bitmaps, dots per inch
+    double pageTime = 20.0;   // seconds a page's drawing may take; 0 = no limit
     std::vector<std::string> warnings; // settings that were ignored
 };
 

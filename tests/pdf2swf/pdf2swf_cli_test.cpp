@@ -307,6 +307,29 @@ TEST(Pdf2swfContent, TextHiddenUnderLaterPaintingStaysHidden)
     EXPECT_TRUE(m.all(kBitsLossless).empty());
 }
 
+TEST(Pdf2swfContent, PageThatDrawsTooLongIsCutWithAWarning)
+{
+    // 300,000 strokes across the page take far longer than a second to
+    // draw: page 1 keeps what was drawn by then, page 2 converts as usual.
+    TempDir dir;
+    std::string strokes;
+    for (int i = 0; i < 300000; ++i) strokes += "0 0 m 612 792 l S\n";
+    testsupport::writeFile(dir.file("slow.pdf"),
+                           testsupport::makePdf({strokes, "BT /F1 24 Tf 72 700 Td (After the slow page) Tj ET"}));
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "default");
+        std::vector<std::string> args = {"-s", "pagetime=1", dir.file("slow.pdf"), "-o", dir.file("out.swf")};
+        if (quiet) args.insert(args.begin(), "-q");
+        RunResult r = testsupport::run(kProgram, args, dir);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, quiet ? "" : "pdf2swf: warning: page 1 took over 1 s to draw; the rest of its content is left out\n");
+        swftest::Movie m = swftest::parse(swftest::readFile(dir.file("out.swf")));
+        auto frames = m.frames();
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(placed(frames[1]).size(), 1u);
+    }
+}
+
 TEST(Pdf2swfErrors, FailuresExplainThemselvesAndLeaveNoOutput)
 {
     TempDir inputs;
@@ -324,6 +347,7 @@ TEST(Pdf2swfErrors, FailuresExplainThemselvesAndLeaveNoOutput)
         {"bad quality", {"-j", "0", kFourPages, "-o", "@OUT@"}, "invalid JPEG quality", true},
         {"bad version", {"-T", "2", kFourPages, "-o", "@OUT@"}, "invalid flash version", true},
         {"bad frame rate", {"-s", "framerate=fast", kFourPages, "-o", "@OUT@"}, "invalid frame rate", true},
+        {"bad page time", {"-s", "pagetime=-1", kFourPages, "-o", "@OUT@"}, "invalid page time", true},
         {"bad range", {"-p", "5-2", kFourPages, "-o", "@OUT@"}, "invalid page range", true},
         {"no output", {kFourPages}, "no output file", true},
         {"two inputs", {kFourPages, kPhoto, "-o", "@OUT@"}, "more than one input", true},
