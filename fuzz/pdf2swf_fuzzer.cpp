@@ -46,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     opt.quiet = true;
     // Keeps each input fast; the page loop itself is the same for any count.
     opt.pages = "1-3";
+    // A slow page is cut well inside libFuzzer's time limit per input, so
+    // only content that escapes the page time limit shows as a timeout.
+    opt.pageTime = 3;
     std::string error;
     pdf2swf::convert(opt, error);
     std::remove(output_path.c_str());
