@@ -31,33 +31,28 @@ bool toDouble(const std::string &s, double &out)
     return true;
 }
 
+// A numeric setting, stored when `inRange` accepts it (NaN never is).
+template <class InRange>
+bool numberSetting(const std::string &value, const char *what, InRange inRange, double &out, std::string &error)
+{
+    double v;
+    if (!toDouble(value, v) || !inRange(v)) {
+        error = std::string("invalid ") + what + " '" + value + "'";
+        return false;
+    }
+    out = v;
+    return true;
+}
+
 bool applySetting(const std::string &setting, Options &opt, std::string &error)
 {
     auto eq = setting.find('=');
     std::string name = setting.substr(0, eq);
     std::string value = eq == std::string::npos ? std::string() : setting.substr(eq + 1);
-    if (name == "framerate") {
-        double fps;
-        if (!toDouble(value, fps) || !(fps > 0) || fps > 255) {
-            error = "invalid frame rate '" + value + "'";
-            return false;
-        }
-        opt.frameRate = fps;
-    } else if (name == "zoom") {
-        double dpi;
-        if (!toDouble(value, dpi) || !(dpi >= 1) || dpi > 2400) {
-            error = "invalid zoom '" + value + "'";
-            return false;
-        }
-        opt.zoom = dpi;
-    } else if (name == "pagetime") {
-        double seconds;
-        if (!toDouble(value, seconds) || !(seconds >= 0) || seconds > 1e6) {
-            error = "invalid page time '" + value + "'";
-            return false;
-        }
-        opt.pageTime = seconds;
-    } else if (name == "simpleviewer") {
+    if (name == "framerate") return numberSetting(value, "frame rate", [](double v) { return v > 0 && v <= 255; }, opt.frameRate, error);
+    if (name == "zoom") return numberSetting(value, "zoom", [](double v) { return v >= 1 && v <= 2400; }, opt.zoom, error);
+    if (name == "pagetime") return numberSetting(value, "page time", [](double v) { return v >= 0 && v <= 1e6; }, opt.pageTime, error);
+    if (name == "simpleviewer") {
         opt.simpleViewer = value.empty() || value != "0";
         if (opt.simpleViewer) opt.stopEachPage = true; // the reader turns the pages
     } else if (name == "animate") {
