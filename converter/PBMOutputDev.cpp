@@ -28,6 +28,12 @@ inline int round_px(double v) {
     return static_cast<int>(v + 0.5);
 }
 
+// Samples of a side of n read at every step-th one. Rounding up is done in
+// 64 bits: n + step - 1 overflows int for sides near INT_MAX.
+inline int kept_samples(int n, int step) {
+    return n > 0 ? static_cast<int>((static_cast<long long>(n) + step - 1) / step) : 0;
+}
+
 // Image samples to bytes, rounding.
 inline int sample_byte(GfxColorComp c) { return static_cast<int>(colToDbl(c) * 65535 + 0.5) >> 8; }
 
@@ -48,6 +54,15 @@ struct ClipGuard {
 };
 
 }  // namespace
+
+int PBMOutputDev::samplingStep(int width, int height, double limit) {
+    // A long thin raster needs a step of at least its long side over the
+    // limit, or that side alone keeps too many samples.
+    const double samples = static_cast<double>(std::max(width, 0)) * std::max(height, 0);
+    if (samples <= limit) return 1;
+    return static_cast<int>(std::max(std::ceil(std::sqrt(samples / limit)),
+                                     std::ceil(static_cast<double>(std::max(width, height)) / limit)));
+}
 
 double PBMOutputDev::fitting_scale(int width, int height) {
     if (width <= 0 || height <= 0) return 1.0;
@@ -148,16 +163,8 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     // Images beyond kMaxImagePixels samples are read with every step-th row
     // and column only: the page shows them far smaller anyway, and a hostile
     // size must not allocate gigabytes.
-    // A long thin image needs a step of at least its long side over the
-    // limit, or that side alone keeps too many samples. Rounding up is done
-    // in 64 bits: width + step - 1 overflows int for widths near INT_MAX.
-    int step = 1;
-    const double samples = static_cast<double>(std::max(width, 0)) * std::max(height, 0);
-    if (samples > kMaxImagePixels)
-        step = static_cast<int>(std::max(std::ceil(std::sqrt(samples / kMaxImagePixels)),
-                                         std::ceil(static_cast<double>(std::max(width, height)) / kMaxImagePixels)));
-    const int iw = width > 0 ? static_cast<int>((static_cast<long long>(width) + step - 1) / step) : 0;
-    const int ih = height > 0 ? static_cast<int>((static_cast<long long>(height) + step - 1) / step) : 0;
+    const int step = samplingStep(width, height, kMaxImagePixels);
+    const int iw = kept_samples(width, step), ih = kept_samples(height, step);
     const size_t pixels = static_cast<size_t>(iw) * ih;
     // The core's image stream cannot hold a row whose byte length overflows
     // int (it would also complain on the console): such an image paints nothing.
@@ -362,30 +369,66 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int 
 
     // The mask stays one bit per sample: rows padded to 32 bits, stored
     // bottom-up, a set bit meaning "paint" (the canvas's 1-bit layout).
-    const size_t stride = ((static_cast<size_t>(width) + 31) / 32) * 4;
+    // Masks beyond kMaxMaskSamples keep every step-th row and column only.
+    const int step = samplingStep(width, height, kMaxMaskSamples);
+    const int mw = kept_samples(width, step), mh = kept_samples(height, step);
+    const size_t stride = ((static_cast<size_t>(mw) + 31) / 32) * 4;
     std::vector<unsigned char> bits;
     try {
-        bits.assign(stride * height, 0);
+        bits.assign(stride * mh, 0);
     } catch (const std::bad_alloc&) {
         return skip();
     }
     str->reset();
-    for (int r = 0; r < height; ++r) {
-        unsigned char* row = bits.data() + static_cast<size_t>(height - 1 - r) * stride;
-        const int got = str->doGetChars(static_cast<int>(rowBytes), row);
-        if (got < static_cast<int>(rowBytes)) {  // the rest stays unpainted
-            std::fill(row, row + rowBytes, 0);
-            break;
+    if (step == 1) {
+        for (int r = 0; r < height; ++r) {
+            unsigned char* row = bits.data() + static_cast<size_t>(height - 1 - r) * stride;
+            const int got = str->doGetChars(static_cast<int>(rowBytes), row);
+            if (got < static_cast<int>(rowBytes)) {  // the rest stays unpainted
+                std::fill(row, row + rowBytes, 0);
+                break;
+            }
+            if (!invert)
+                for (size_t k = 0; k < rowBytes; ++k) row[k] = static_cast<unsigned char>(~row[k]);
         }
-        if (!invert)
-            for (size_t k = 0; k < rowBytes; ++k) row[k] = static_cast<unsigned char>(~row[k]);
+    } else {
+        // Rows are read through in pieces (one can be hundreds of megabytes);
+        // only every step-th sample of every step-th row is kept.
+        unsigned char chunk[16384];
+        bool ended = false;
+        for (int r = 0; r < height && !ended; ++r) {
+            const bool kept = r % step == 0;
+            unsigned char* row = kept ? bits.data() + static_cast<size_t>(mh - 1 - r / step) * stride : nullptr;
+            for (size_t done = 0; done < rowBytes;) {
+                const int want = static_cast<int>(std::min(rowBytes - done, sizeof chunk));
+                const int got = str->doGetChars(want, chunk);
+                if (got < want) {  // the rest stays unpainted
+                    if (row) std::fill(row, row + stride, 0);
+                    ended = true;
+                    break;
+                }
+                if (row) {
+                    // First kept sample in this piece: a multiple of step.
+                    const long long first = static_cast<long long>(done) * 8;
+                    const long long end = std::min<long long>(first + 8LL * got, width);
+                    for (long long x = (first + step - 1) / step * step; x < end; x += step) {
+                        const int v = (chunk[(x - first) >> 3] >> (7 - (x & 7))) & 1;
+                        if (v == static_cast<int>(invert)) {
+                            const long long k = x / step;
+                            row[k >> 3] |= static_cast<unsigned char>(0x80 >> (k & 7));
+                        }
+                    }
+                }
+                done += static_cast<size_t>(got);
+            }
+        }
     }
     str->close();
 
     CBmpProc& canvas = page_canvas();
-    int rw = width, rh = height;
+    int rw = mw, rh = mh;
     if (turn) {
-        bits = turnRaster(bits.data(), width, height);
+        bits = turnRaster(bits.data(), mw, mh);
         std::swap(rw, rh);
     }
     const size_t rowSize = ((static_cast<size_t>(rw) + 31) / 32) * 4;

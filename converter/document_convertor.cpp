@@ -161,15 +161,19 @@ void document_convertor::run() {
     }
 }
 
+void display_page(PDFDoc& doc, RtfOutputDev& dev, int page) {
+    badImage = false;
+    doc.displayPage(&dev, page, 72, 72, 0, false, true, false, &stopDisplay);
+    if (badImage) throw tk_exception(kUnreadableDocument, 1);
+    if (Page* p = doc.getPage(page)) p->processLinks(&dev);
+}
+
 void document_convertor::convert_pages(PDFDoc& doc) {
     pdf_uline_processor ulines;
     RtfOutputDev dev(destination.c_str(), false, false, false);
     for (current_page = 0; current_page < page_count; ++current_page) {
         try {
-            badImage = false;
-            doc.displayPage(&dev, static_cast<int>(current_page) + 1, 72, 72, 0, false, true, false, &stopDisplay);
-            if (badImage) throw tk_exception(kUnreadableDocument, 1);
-            if (Page* page = doc.getPage(static_cast<int>(current_page) + 1)) page->processLinks(&dev);
+            display_page(doc, dev, static_cast<int>(current_page) + 1);
             tk_trace(2, "Right after processing page #%d", current_page);
 
             std::unique_ptr<FILE, file_closer> jpeg(anonymous_file());

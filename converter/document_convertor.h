@@ -9,6 +9,7 @@
 #include "tk_task.h"
 
 class PDFDoc;
+class RtfOutputDev;
 
 class document_convertor : public tk_converter, public tk_singleton<document_convertor> {
 public:
@@ -36,5 +37,10 @@ private:
 // when empty). Raises level-1 tk_exceptions for an unreadable document
 // ("The program cannot read PDF document...") and a wrong password.
 std::unique_ptr<PDFDoc> open_document(const std::string& file, const std::string& password);
+
+// Displays page `page` (from 1) through the device and hands it the page's
+// links. A page whose image parameters are bad stops at the next operator
+// and raises the level-1 "cannot read" error.
+void display_page(PDFDoc& doc, RtfOutputDev& dev, int page);
 
 extern const char* const kUnreadableDocument;

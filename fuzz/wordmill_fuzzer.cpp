@@ -27,8 +27,7 @@ namespace {
 constexpr int kMaxPages = 3;
 
 void convert_page(PDFDoc& doc, RtfOutputDev& dev, int page) {
-    doc.displayPage(&dev, page, 72, 72, 0, false, true, false);
-    if (Page* p = doc.getPage(page)) p->processLinks(&dev);
+    display_page(doc, dev, page);
 
     char* bytes = nullptr;
     size_t size = 0;

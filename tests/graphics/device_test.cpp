@@ -191,26 +191,40 @@ TEST_F(DeviceTest, PageBeyondTheLargestCanvasIsDrawnWholeAtAQuarter) {
            "shrunk page");
 }
 
-TEST_F(DeviceTest, HugeImageIsReadWithSamplesSkippedAndStillPlacedRight) {
-    // 6000 x 6000 grey samples, more than one raster holds: the top-left
-    // quarter black, the rest mid grey.
-    const int n = 6000;
+TEST_F(DeviceTest, HugeImagesAndMasksAreReadWithSamplesSkippedAndStillPlacedRight) {
+    // More samples than one raster holds, drawn over (50, 50)-(150, 150):
+    // the top-left quarter dark, the rest light. A mask paints its 0 bits.
+    struct Case {
+        const char* what;
+        int side;
+        int bits;
+        uint32_t dark, light;
+    } cases[] = {
+        {"8-bit grey image", 6000, 8, kBlack, 0x808080},
+        {"stencil mask", 9000, 1, kBlue, kWhite},
+    };
     static_assert(6000.0 * 6000 > PBMOutputDev::kMaxImagePixels);
-    std::string raw(static_cast<size_t>(n) * n, '\x80');
-    for (int y = 0; y < n / 2; ++y) std::fill_n(raw.begin() + static_cast<size_t>(y) * n, n / 2, '\0');
-    uLongf size = compressBound(raw.size());
-    std::string packed(size, '\0');
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                        reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 1),
-              Z_OK);
-    packed.resize(size);
-    const std::string image = fixture::stream_object(
-        "/Type /XObject /Subtype /Image /Width 6000 /Height 6000 /ColorSpace /DeviceGray "
-        "/BitsPerComponent 8 /Filter /FlateDecode",
-        packed);
-    render("q 100 0 0 100 50 50 cm /Im0 Do Q", {image});
-    expect({{60, 60, kBlack}, {140, 60, 0x808080}, {60, 140, 0x808080}, {140, 140, 0x808080}},
-           "huge image");
+    static_assert(9000.0 * 9000 > PBMOutputDev::kMaxMaskSamples);
+    for (const Case& c : cases) {
+        const int n = c.side;
+        const size_t rowBytes = (static_cast<size_t>(n) * c.bits + 7) / 8;
+        std::string raw(rowBytes * n, c.bits == 8 ? '\x80' : '\xff');
+        for (int y = 0; y < n / 2; ++y) std::fill_n(raw.begin() + rowBytes * y, rowBytes / 2, '\0');
+        uLongf size = compressBound(raw.size());
+        std::string packed(size, '\0');
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                            reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 1),
+                  Z_OK);
+        packed.resize(size);
+        const std::string dims = " /Width " + std::to_string(n) + " /Height " + std::to_string(n);
+        const std::string image = fixture::stream_object(
+            "/Type /XObject /Subtype /Image" + dims +
+                (c.bits == 8 ? " /ColorSpace /DeviceGray /BitsPerComponent 8" : " /ImageMask true") +
+                " /Filter /FlateDecode",
+            packed);
+        render("0 0 1 rg q 100 0 0 100 50 50 cm /Im0 Do Q", {image});
+        expect({{60, 60, c.dark}, {140, 60, c.light}, {60, 140, c.light}, {140, 140, c.light}}, c.what);
+    }
 }
 
 // Stencil masks of 8 x 2 samples drawn over (10, 170)-(90, 190):
