@@ -33,11 +33,11 @@ sanitize-check: deps
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target wordmill pdf2swf
 	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -L sanitize $(CTEST_ARGS)
 
-fuzz: deps
+fuzz: build
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVARNEL_SANITIZE=ON -DVARNEL_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target wordmill_fuzzer pdf2swf_fuzzer
-	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@RELEASE_BIN=$(abspath $(BUILD))/bin bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The desktop window under Xvfb: PNGs in $(BUILD)/tests/desktop/screenshots/.
 screenshot: build

@@ -4,6 +4,10 @@
 #   fuzz/run.sh <fuzz build folder> <seconds per target> [target...]
 # Findings (crashes, timeouts, out-of-memory inputs) land in
 # <build>/fuzz-<target>/findings; the grown corpus in .../corpus.
+# With RELEASE_BIN set to a folder holding the release wordmill and pdf2swf,
+# every timeout and slow input is converted again by the release program:
+# sanitizers make some of the PDF core's allocation patterns (growing by
+# realloc) quadratic, and only what is slow in release is a real hang.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "$1" && pwd)"
@@ -46,4 +50,23 @@ for t in "${targets[@]}"; do
   rm -rf "$work"/pdf2swf-out-*  # output folders of children that crashed
   grep -E '^#[0-9]+: cov' "$work/log.txt" | tail -n 1 || true
   echo "findings: crash $(count crash), timeout $(count timeout), oom $(count oom), slow $(count slow-unit)"
+  if [ -n "${RELEASE_BIN:-}" ]; then
+    slow_in_release=0
+    scratch="$(mktemp -d)"
+    for f in "$work"/findings/timeout-* "$work"/findings/slow-unit-*; do
+      [ -e "$f" ] || continue
+      case "$t" in
+        wordmill_fuzzer) cmd=("$RELEASE_BIN/wordmill" "input=$f" "output=$scratch/out.rtf") ;;
+        pdf2swf_fuzzer) cmd=("$RELEASE_BIN/pdf2swf" -q -z "$f" -o "$scratch/out.swf") ;;
+      esac
+      status=0
+      (cd "$scratch" && timeout 30 "${cmd[@]}" >/dev/null 2>&1) || status=$?
+      if [ "$status" -eq 124 ]; then
+        echo "  also over 30 s in the release program: $f"
+        slow_in_release=$((slow_in_release + 1))
+      fi
+    done
+    rm -rf "$scratch"
+    echo "timeouts and slow inputs still over 30 s in release: $slow_in_release"
+  fi
 done
