@@ -8,5 +8,8 @@ add_library(wm_rtf STATIC
 target_include_directories(wm_rtf PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(wm_rtf PUBLIC wm_text)
 
-add_executable(wordmill ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(wordmill PRIVATE wm_rtf)
+# Programs that display pages link core_jpeg_messages.cpp themselves: it
+# must be part of the executable to stand in for libjpeg's jpeg_std_error.
+set(WM_CORE_JPEG_MESSAGES ${CMAKE_CURRENT_LIST_DIR}/core_jpeg_messages.cpp CACHE INTERNAL "")
+add_executable(wordmill ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${WM_CORE_JPEG_MESSAGES})
+target_link_libraries(wordmill PRIVATE wm_rtf ${CMAKE_DL_LIBS})

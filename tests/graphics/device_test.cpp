@@ -312,6 +312,23 @@ TEST_F(DctMaskTest, DumpWritesTheEncodedStreamIntoTheNamedFolder) {
     }
 }
 
+TEST_F(DctMaskTest, DamagedStreamIsDecodedWithoutAWordOnStandardError) {
+    // Scan data of all one bits: the JPEG library warns "Corrupt JPEG
+    // data: bad Huffman code", a diagnostic of the PDF core's decoding that
+    // must not show.
+    std::string damaged = jpeg;
+    const size_t sos = damaged.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+    const size_t data = sos + 2 + ((static_cast<unsigned char>(damaged[sos + 2]) << 8) |
+                                   static_cast<unsigned char>(damaged[sos + 3]));
+    for (size_t i = data; i + 3 < damaged.size(); i += 2) damaged.replace(i, 2, "\xFF\x00", 2);
+    const std::string image = fixture::stream_object(
+        "/Type /XObject /Subtype /Image /ImageMask true /Width 64 /Height 16 /Filter /DCTDecode", damaged);
+    ::testing::internal::CaptureStderr();
+    render(content, {image});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(DeviceTest, StateStackKeepsClipAndMaskFlip) {
     PDFRectangle box(0, 0, 200, 200);
     GfxState state(72, 72, &box, 0, true);

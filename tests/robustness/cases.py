@@ -140,6 +140,15 @@ def handmade():
           "/ColorSpace [/Indexed /DeviceRGB 100000 <00ff00>]", b"\xff" * 16)
     image("image-decode-bad", "/Width 2 /Height 2 %s /Decode [1 0 %s -%s]" % (rgb, INF, INF), b"\x10" * 12)
     image("image-dct-junk", "/Width 64 /Height 64 %s /Filter /DCTDecode" % rgb, b"\xff\xd8\xff\xe0junk" * 10)
+    # A whole baseline JPEG whose scan data is all one bits, which no code
+    # of its one-code tables matches: the JPEG library warns on its own.
+    one_code = b"\x01" + b"\x00" * 15 + b"\x00"
+    bad_huffman = (b"\xff\xd8" + b"\xff\xdb\x00\x43\x00" + b"\x01" * 64
+                   + b"\xff\xc0\x00\x0b\x08\x00\x08\x00\x08\x01\x01\x11\x00"
+                   + b"\xff\xc4\x00\x14\x00" + one_code + b"\xff\xc4\x00\x14\x10" + one_code
+                   + b"\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00" + b"\xff\x00" * 32 + b"\xff\xd9")
+    image("image-dct-bad-huffman", "/Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+          "/Filter /DCTDecode", bad_huffman)
     image("image-dct-huge-header", "/Width 60000 /Height 60000 %s /Filter /DCTDecode" % rgb,
           b"\xff\xd8\xff\xc0\x00\x11\x08\xea\x60\xea\x60\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00\xff\xd9")
     image("image-scaled-up", "/Width 2 /Height 2 " + rgb, b"\x10" * 12, draw="%s 0 0 %s 0 0 cm /Im1 Do" % (BIG, BIG))
