@@ -13,6 +13,7 @@
 #include <splash/SplashBitmap.h>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace pdf2swf {
 
@@ -93,21 +95,43 @@ swf::Bytes encodeJpeg(const SplashBitmap &bmp, int quality)
     return out;
 }
 
-swf::Bytes toXrgb(const SplashBitmap &bmp)
+// The bitmap as DefineBitsLossless data (XRGB rows, zlib), or nothing as
+// soon as the compressed form grows beyond `limit` bytes. Rows are converted
+// and compressed one at a time: a full-size copy of an 8000-pixel page
+// would cost a quarter of a gigabyte.
+std::optional<swf::Bytes> losslessWithin(const SplashBitmap &bmp, size_t limit)
 {
-    int w = bmp.getWidth(), h = bmp.getHeight();
-    swf::Bytes out(size_t(w) * h * 4);
+    z_stream z{};
+    if (deflateInit(&z, swf::Movie::kZlibLevel) != Z_OK) throw std::runtime_error("zlib failed");
+    const int w = bmp.getWidth(), h = bmp.getHeight();
     const unsigned char *data = const_cast<SplashBitmap &>(bmp).getDataPtr();
-    for (int y = 0; y < h; ++y) {
-        const unsigned char *row = data + size_t(y) * bmp.getRowSize();
-        uint8_t *o = out.data() + size_t(y) * w * 4;
-        for (int x = 0; x < w; ++x) {
-            o[4 * x] = 0xFF;
-            o[4 * x + 1] = row[3 * x];
-            o[4 * x + 2] = row[3 * x + 1];
-            o[4 * x + 3] = row[3 * x + 2];
+    std::vector<uint8_t> xrgb(size_t(w) * 4);
+    swf::Bytes out;
+    uint8_t buf[65536];
+    bool over = false;
+    for (int y = 0; y <= h && !over; ++y) {
+        const bool last = y == h;
+        if (!last) {
+            const unsigned char *row = data + size_t(y) * bmp.getRowSize();
+            for (int x = 0; x < w; ++x) {
+                xrgb[4 * x] = 0xFF;
+                xrgb[4 * x + 1] = row[3 * x];
+                xrgb[4 * x + 2] = row[3 * x + 1];
+                xrgb[4 * x + 3] = row[3 * x + 2];
+            }
         }
+        z.next_in = last ? nullptr : xrgb.data();
+        z.avail_in = last ? 0 : static_cast<uInt>(xrgb.size());
+        do {
+            z.next_out = buf;
+            z.avail_out = sizeof buf;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
+            over = out.size() > limit;
+        } while (z.avail_out == 0 && !over);
     }
+    deflateEnd(&z);
+    if (over) return std::nullopt;
     return out;
 }
 
@@ -457,15 +481,15 @@ void Writer::convertPage(size_t index)
     SplashBitmap *bmp = dev_.getBitmap();
     if (bmp && bmp->getWidth() > 0 && bmp->getHeight() > 0 && !allWhite(*bmp)) {
         swf::Bytes jpeg = encodeJpeg(*bmp, opt_.jpegQuality);
-        swf::Bytes lossless = swf::Movie::zlib(toXrgb(*bmp));
-        uint16_t bid = movie_->newId();
         // Line art compresses well without loss and keeps sharp edges; photos
         // are far smaller as JPEG. Take lossless unless it costs much more.
-        if (lossless.size() > jpeg.size() * 5 / 4) {
+        std::optional<swf::Bytes> lossless = losslessWithin(*bmp, jpeg.size() * 5 / 4);
+        uint16_t bid = movie_->newId();
+        if (!lossless) {
             movie_->defineBitsJpeg(bid, jpeg);
             bitmapKind = "jpeg";
         } else {
-            movie_->defineBitsLosslessZ(bid, bmp->getWidth(), bmp->getHeight(), lossless);
+            movie_->defineBitsLosslessZ(bid, bmp->getWidth(), bmp->getHeight(), *lossless);
             bitmapKind = "lossless";
         }
         swf::Shape s;

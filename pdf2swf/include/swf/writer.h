@@ -187,7 +187,8 @@ public:
 
     // Fixed 8.8 encoding of a frame rate, clamped to what the field holds.
     static uint16_t frameRate88(double fps);
-    static Bytes zlib(const Bytes &data, int level = 6);
+    static constexpr int kZlibLevel = 6;
+    static Bytes zlib(const Bytes &data, int level = kZlibLevel);
 
 private:
     int version_;
