@@ -143,6 +143,25 @@ bool isBulletChar(TextChar c) {
     }
 }
 
+// A text box hides the text that does not fit it, so the box of a vertical
+// line leaves room for the line as the reader sets it: a line's height
+// across, the measured length plus some slack along. It grows away from
+// where the text starts: bottom-to-top text (rot 2) starts at the bottom
+// with its first line on the left, top-to-bottom text at the top with its
+// first line on the right.
+void growTextBox(const TextLine& L, double& x0, double& x1, double& y0, double& y1) {
+    const double size = std::max(effectiveSize(L), 1.0);
+    const double across = std::max(0.0, 1.5 * size - (x1 - x0));
+    const double along = std::max(0.0, 1.15 * measureWidth(L) + 0.5 * size - (y1 - y0));
+    if (L.rot == 2) {
+        x1 += across;
+        y0 = std::max(0.0, y0 - along);
+    } else {
+        x0 = std::max(0.0, x0 - across);
+        y1 += along;
+    }
+}
+
 TextWord* successor(const TextLine& line, const TextWord* w) { return w == line.lastWord ? nullptr : w->next; }
 
 // Writing state of one block.
@@ -235,14 +254,18 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     if (L->vertical()) {
         double x0 = std::min(L->xMin, L->xMax), x1 = std::max(L->xMin, L->xMax);
         double y0 = std::min(L->yMin, L->yMax), y1 = std::max(L->yMin, L->yMax);
-        putf(write, "{\\shp\\shpleft%d\\shptop%d\\shpright%d\\shpbottom%d\n", twips(x0), twips(y0), twips(x1),
-             twips(y1));
+        growTextBox(*L, x0, x1, y0, y1);
+        // The shape's place, its properties and its text all belong inside
+        // the shape instruction; readers ignore the text direction of a
+        // text box whose text stands outside it.
+        putf(write, "{\\shp{\\*\\shpinst\\shpleft%d\\shptop%d\\shpright%d\\shpbottom%d\n", twips(x0), twips(y0),
+             twips(x1), twips(y1));
         put(write, "\\shpz0\\shpfhdr0\\shpbxpage\\shpbypage\\shpwr3\\shpwrk0\\shpfblwtxt0\n");
-        put(write, "{\\*\\shpinst {\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn shapeType}{\\sv 202}}\n");
+        put(write, "{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn shapeType}{\\sv 202}}\n");
         put(write, "{\\sp{\\sn dxTextLeft}{\\sv 0}}{\\sp{\\sn dxTextRight}{\\sv 0}}\n");
         put(write, "{\\sp{\\sn dyTextTop}{\\sv 0}}{\\sp{\\sn dyTextBottom}{\\sv 0}}\n");
         put(write, "{\\sp{\\sn fFilled}{\\sv 0}}\n");
-        putf(write, "{\\sp{\\sn txflTextFlow}{\\sv %d}}}{\\shptxt ", L->rot);
+        putf(write, "{\\sp{\\sn txflTextFlow}{\\sv %d}}{\\shptxt ", L->rot);
         shapeOpen = true;
     } else {
         bool newParagraph = first;
@@ -353,7 +376,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     if (shapeOpen) {
         // A field cannot outlive the text box it started in.
         closeLink();
-        put(write, "}}");
+        put(write, "}}}");
     }
     put(write, "\r\n");
 }

@@ -18,6 +18,8 @@
 #include "wm_settings.h"
 
 namespace {
+const char* const kCannotWrite = "Cannot write destination file";
+
 void writef(RtfOutputDev& dev, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void writef(RtfOutputDev& dev, const char* format, ...) {
     char buf[256];
@@ -36,7 +38,6 @@ RtfOutputDev::RtfOutputDev(const char* fileName, bool physLayoutA, bool rawOrder
     physLayout = physLayoutA;
     rawOrder = rawOrderA;
     ok = true;
-    colourTableWritten = false;
     ownsFile = false;
 
     if (fileName != nullptr) {
@@ -56,24 +57,41 @@ RtfOutputDev::RtfOutputDev(const char* fileName, bool physLayoutA, bool rawOrder
         writef(*this, "%s%s", "{", "\\fonttbl");
         for (const FontTableEntry& row : fontTable) write(row.rtfText, std::strlen(row.rtfText));
         writef(*this, "%s%s", "}", "\r\n");
+        // The header's tables stand in the order readers expect: fonts,
+        // colours, styles. With a paragraph style in force LibreOffice draws
+        // positioned frames without a background, as Word does, so the page
+        // picture shows around the words.
+        writeColourTable();
+        writef(*this, "%s%s", "{\\stylesheet{\\s0 Normal;}}", "\r\n");
     }
 }
 
 RtfOutputDev::~RtfOutputDev() {
     graphics.reset();
-    if (outFile != nullptr) {
-        writef(*this, "%s%s", "}", "\r\n");
-        if (ownsFile) std::fclose(outFile);
-        else std::fflush(outFile);
-        outFile = nullptr;
+    // Unwinding after another failure: close what can be closed, quietly.
+    try {
+        close();
+    } catch (const tk_exception&) {
     }
     text.reset();
     colours.clear();
     widthGetter.reset();
 }
 
+void RtfOutputDev::close() {
+    if (outFile == nullptr) return;
+    writef(*this, "%s%s", "}", "\r\n");
+    FILE* file = outFile;
+    outFile = nullptr;
+    bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
+    if (ownsFile && std::fclose(file) != 0) failed = true;
+    if (failed) throw tk_exception(kCannotWrite, 1);
+}
+
 void RtfOutputDev::write(const char* data, size_t length) {
-    if (outFile != nullptr && length > 0) std::fwrite(data, 1, length, outFile);
+    if (outFile == nullptr || length == 0) return;
+    // A full disk must not pass for a finished document.
+    if (std::fwrite(data, 1, length, outFile) != length) throw tk_exception(kCannotWrite, 1);
 }
 
 void RtfOutputDev::writeHexByte(unsigned char byte) {
@@ -82,7 +100,16 @@ void RtfOutputDev::writeHexByte(unsigned char byte) {
     write(pair, 2);
 }
 
+// Every page after the first opens with a section break; the last page ends
+// with its text and no break, which would leave a blank page behind it.
+void RtfOutputDev::beginSection() {
+    if (sectionBegun) return;
+    sectionBegun = true;
+    if (pagesFinished > 0) writef(*this, "%s%s%s%s%s", "\\sect", "\\sectd", "\\pard", "\\plain", "\r\n");
+}
+
 void RtfOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
+    beginSection();
     writef(*this, "%s%d%s%d", "\\pgwsxn", clamp_to_int(20 * state->getPageWidth()), "\\pghsxn",
            clamp_to_int(20 * state->getPageHeight()));
     write("\r\n", 2);
@@ -110,16 +137,17 @@ void RtfOutputDev::writeColourTable() {
         writef(*this, "\\red%d\\green%d\\blue%d;", static_cast<int>(p.red * 255 + 0.8),
                static_cast<int>(p.green * 255 + 0.8), static_cast<int>(p.blue * 255 + 0.8));
     writef(*this, "%s%s", "}", "\r\n");
-    colourTableWritten = true;
 }
 
 void RtfOutputDev::finishPage() {
-    if (!colourTableWritten) writeColourTable();
+    // A page the core could not start still gets its (empty) section.
+    beginSection();
     text->buildLayout(physLayout);
     TK_ASSERT(outFile != nullptr);
     text->dump(outFile, [this](const char* data, size_t length) { write(data, length); }, physLayout, colours);
     pdf_uline_processor::instance().flush();
-    writef(*this, "%s%s%s%s%s", "\\sect", "\\sectd", "\\pard", "\\plain", "\r\n");
+    ++pagesFinished;
+    sectionBegun = false;
 }
 
 void RtfOutputDev::processLink(AnnotLink* link) {

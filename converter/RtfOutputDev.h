@@ -26,8 +26,12 @@ public:
     bool isOk() const { return ok; }
 
     // Called by the driver after every page, also after one that failed:
-    // colour table (first time), layout, page text, section break.
+    // colour table (first time), layout, page text.
     void finishPage();
+    // Writes the closing brace and closes the file (flushes standard
+    // output). Raises the level-1 error "Cannot write destination file" when
+    // anything written did not reach the file; write() raises it too.
+    void close();
     // One byte as two lowercase hexadecimal digits.
     void writeHexByte(unsigned char byte);
     // Writes raw bytes to the RTF stream.
@@ -84,6 +88,7 @@ public:
 
 private:
     void writeColourTable();
+    void beginSection();
 
     FILE* outFile = nullptr;
     bool ownsFile = false;
@@ -92,7 +97,8 @@ private:
     bool rawOrder = false;
     bool ok = false;
     Palette colours;
-    bool colourTableWritten = false;
+    unsigned pagesFinished = 0;
+    bool sectionBegun = false;  // this page's section break is written
     std::unique_ptr<PBMOutputDev> graphics;
     std::unique_ptr<pdf_width_getter> widthGetter;
     // The page's default transformation, to bring word positions back to

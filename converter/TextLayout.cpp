@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "TextPage.h"
 #include "tk_trace.h"
@@ -112,7 +113,52 @@ TextWord* removeDuplicateWords(TextWord* words) {
 // ---------------------------------------------------------------------------
 // 2. Word fragments
 
+namespace {
+
+// The core reports every piece of a spaced text array as a string of its
+// own. A vertical run's pieces continue along y in one column; taken in
+// drawing order, each one that starts where the last ended joins it.
+bool continuesColumn(const TextWord& w, const TextWord& v) {
+    const double limit = std::max(w.font ? w.font->minSpaceWidth * w.fontSize : 0.0, 0.05 * w.fontSize);
+    return v.rot == w.rot && v.font == w.font && std::fabs(v.fontSize - w.fontSize) < 0.05 &&
+           v.charPos == w.charPos + w.charLen && std::fabs(v.xMin - w.xMin) < 0.05 * w.fontSize &&
+           std::fabs(v.yMin - w.yMax) <= limit;
+}
+
+TextWord* joinVerticalFragments(TextWord* words) {
+    std::vector<TextWord*> column;
+    for (TextWord* w = words; w; w = w->next)
+        if (w->vertical()) column.push_back(w);
+    if (column.size() < 2) return words;
+    std::stable_sort(column.begin(), column.end(),
+                     [](const TextWord* a, const TextWord* b) { return a->charPos < b->charPos; });
+    std::vector<TextWord*> joined;
+    for (size_t i = 0; i < column.size();) {
+        TextWord* w = column[i++];
+        while (i < column.size() && continuesColumn(*w, *column[i])) {
+            w->merge(*column[i]);
+            joined.push_back(column[i++]);
+        }
+    }
+    if (joined.empty()) return words;
+    std::sort(joined.begin(), joined.end());
+    TextWord** link = &words;
+    while (*link) {
+        TextWord* w = *link;
+        if (std::binary_search(joined.begin(), joined.end(), w)) {
+            *link = w->next;
+            delete w;
+        } else {
+            link = &w->next;
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
 TextWord* joinFragments(TextWord* words) {
+    words = joinVerticalFragments(words);
     for (TextWord* w = words; w; w = w->next) {
         if (w->vertical()) continue;
         bool joined = true;
@@ -252,6 +298,8 @@ bool oneWord(const TextLine& l) { return l.words && !l.words->next; }
 
 // W beside, inside or just after M, of a comparable size, on about the same baseline.
 bool hostFits(const TextLine& w, const TextLine& m) {
+    // Columns of vertical text are lines of their own, side by side.
+    if (w.vertical() || m.vertical()) return false;
     double eW = effectiveSize(w), eM = effectiveSize(m);
     if (eW <= 0 || eM <= 0) return false;
     double big = std::max(eW, eM);
@@ -654,6 +702,10 @@ TextLine* pageOrderLines(TextBand* bands) {
 
 void TextPage::buildLayout(bool physLayout) {
     tk_trace(2, "TextPage::buildLayout(%d)", physLayout);
+    // The layout compares the page's own geometry: sizes at the PDF's scale,
+    // never at the scale the writer chose for the previous page. The writer
+    // sets this page's scale before it writes anything.
+    fontScale = 1.0;
     // From here on the words belong to lines; an unfinished word stays with
     // curWord until the page is cleared.
     TextWord* list = words;

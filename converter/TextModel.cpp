@@ -276,9 +276,16 @@ void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy
 
 void TextWord::merge(const TextWord& other) {
     tk_trace(2, "TextWord::merge");
-    xMax = other.xMax;
-    yMin = std::min(yMin, other.yMin);
-    yMax = std::max(yMax, other.yMax);
+    if (vertical()) {
+        // Along y the other word continues this one; across, both columns.
+        yMax = other.yMax;
+        xMin = std::min(xMin, other.xMin);
+        xMax = std::max(xMax, other.xMax);
+    } else {
+        xMax = other.xMax;
+        yMin = std::min(yMin, other.yMin);
+        yMax = std::max(yMax, other.yMax);
+    }
     text.resize(len);
     xRight.resize(len);
     text.insert(text.end(), other.text.begin(), other.text.begin() + other.len);
@@ -293,10 +300,8 @@ void TextWord::merge(const TextWord& other) {
 double measureWidth(const TextWord& word) {
     pdf_width_getter& getter = pdf_width_getter::instance();
     getter.set_font(word.faceName, static_cast<float>(word.fontSize), word.bold, word.italic);
-    std::string narrow;
-    narrow.reserve(word.len);
-    for (int i = 0; i < word.len; ++i) narrow.push_back(static_cast<char>(word.text[i] & 0xff));
-    return getter.get_width(narrow) * 72;
+    std::u32string chars(word.text.begin(), word.text.begin() + std::clamp(word.len, 0, int(word.text.size())));
+    return getter.get_width(chars) * 72;
 }
 
 double measureWidth(const TextLine& line) {

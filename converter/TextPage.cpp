@@ -198,7 +198,10 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         }
     }
 
-    if (w1 < 0) {
+    // A step backwards along the line starts a new word. Vertical text
+    // advances along y; its x advance is only rounding noise of a rotated
+    // matrix and must not split every glyph into a word of its own.
+    if (w1 < 0 && std::fabs(w1) >= std::fabs(h1)) {
         endWord();
         beginWord(state, x + dx, y + dy);
         x1 += w1;

@@ -77,21 +77,28 @@ struct file_closer {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
-// The page picture as a full-page frame holding a JPEG picture in hex.
-// W x H: the picture's pixels; pageW x pageH: the page in points, the size
-// it is shown at. They differ only for a page shrunk to fit the canvas.
-void write_picture(RtfOutputDev& dev, FILE* jpeg, int W, int H, int pageW, int pageH, bool xp) {
+// The page picture as a full-page picture shape behind the text, holding
+// a JPEG picture in hex. W x H: the picture's pixels; pageW x pageH: the
+// page in points, the size it is shown at. They differ only for a page
+// shrunk to fit the canvas.
+// LibreOffice stacks positioned paragraph frames above every shape, so a
+// picture in such a frame would cover the text boxes of vertical text; a
+// shape behind the text lies under frames and text boxes alike, in Word as
+// in LibreOffice. The shape needs a paragraph of its own to anchor to.
+// Readers apply \picscale to the goal size, so 100 keeps the page's size.
+void write_picture(RtfOutputDev& dev, FILE* jpeg, int W, int H, int pageW, int pageH) {
     const int W20 = clamp_to_int(static_cast<unsigned int>(pageW) * 20.0);
     const int H20 = clamp_to_int(static_cast<unsigned int>(pageH) * 20.0);
-    const int scale = xp ? 100 : 135;
-    char buf[256];
-    int n = std::snprintf(buf, sizeof buf, "%s%s%s0%s%s0%s%d%s%d \\overlay\n", "{", "\\phpg", "\\posx", "\\pvpg",
-                          "\\posy", "\\absw", W20, "\\absh", H20);
+    const int scale = 100;
+    char buf[512];
+    int n = std::snprintf(buf, sizeof buf,
+                          "{\\pard\\plain {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright%d\\shpbottom%d\n"
+                          "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0\n"
+                          "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\sp{\\sn fLine}{\\sv 0}}\n"
+                          "{\\sp{\\sn pib}{\\sv ",
+                          W20, H20);
     dev.write(buf, static_cast<size_t>(n));
-    const char* start = "{\\*\\shppict {\\pict";
-    dev.write(start, std::strlen(start));
-    dev.write("\\jpegblip", 9);
-    n = std::snprintf(buf, sizeof buf, "\\picw%d \\pich%d\n", W, H);
+    n = std::snprintf(buf, sizeof buf, "{\\pict\\jpegblip\\picw%d \\pich%d\n", W, H);
     dev.write(buf, static_cast<size_t>(n));
     n = std::snprintf(buf, sizeof buf, "\\picwgoal%d \\pichgoal%d\n", W20, H20);
     dev.write(buf, static_cast<size_t>(n));
@@ -111,7 +118,8 @@ void write_picture(RtfOutputDev& dev, FILE* jpeg, int W, int H, int pageW, int p
         dev.write(hex, 2 * got);
     }
 
-    n = std::snprintf(buf, sizeof buf, "\n}}%s}", "\\par");
+    // picture, value, property, instruction, shape; then the paragraph
+    n = std::snprintf(buf, sizeof buf, "\n}}}}}%s}", "\\par");
     dev.write(buf, static_cast<size_t>(n));
 }
 
@@ -189,7 +197,7 @@ void document_convertor::convert_pages(PDFDoc& doc) {
             const PBMOutputDev& graphics = dev.graphicsDevice();
             if (std::ftell(jpeg.get()) > 0)
                 write_picture(dev, jpeg.get(), canvas.width(), canvas.height(), graphics.pagePixelWidth(),
-                              graphics.pagePixelHeight(), xp_optimized);
+                              graphics.pagePixelHeight());
         } catch (const tk_exception& e) {
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "Page %u", current_page + 1);
@@ -198,4 +206,5 @@ void document_convertor::convert_pages(PDFDoc& doc) {
         }
         dev.finishPage();
     }
+    dev.close();
 }

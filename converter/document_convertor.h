@@ -24,7 +24,6 @@ public:
     bool failed() const { return general_failure; }
 
     std::string password;
-    bool xp_optimized = false;
     unsigned int current_page = 0;
     unsigned int page_count = 0;
 

@@ -49,6 +49,9 @@ struct pdf_width_getter::Impl {
     // -1 until measured.
     std::map<std::pair<FT_Face, int>, std::array<int, 256>> advances;
 
+    // Pixel advances of characters above U+00FF, per face and em height.
+    std::map<std::tuple<FT_Face, int, char32_t>, int> wideAdvances;
+
     FT_Face face = nullptr;
     std::array<int, 256>* table = nullptr;
     int emPixels = 0;
@@ -111,18 +114,26 @@ struct pdf_width_getter::Impl {
         table = &it->second;
     }
 
+    // Pixel advance of one Unicode character in the current face and size.
+    int measure(unsigned long unicode) {
+        // Sizes are shared by every table of the face: set them each time.
+        if (FT_Set_Pixel_Sizes(face, 0, emPixels) != 0) return 0;
+        FT_UInt glyph = FT_Get_Char_Index(face, unicode);
+        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) return 0;
+        return static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    }
+
     int advance(unsigned char c) {
         int& a = (*table)[c];
-        if (a < 0) {
-            a = 0;
-            // Sizes are shared by every table of the face: set them each time.
-            if (FT_Set_Pixel_Sizes(face, 0, emPixels) == 0) {
-                FT_UInt glyph = FT_Get_Char_Index(face, cp1252_to_unicode(c));
-                if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) == 0)
-                    a = static_cast<int>((face->glyph->advance.x + 32) >> 6);
-            }
-        }
+        if (a < 0) a = measure(cp1252_to_unicode(c));
         return a;
+    }
+
+    int advance(char32_t c) {
+        if (c <= 0xFF) return advance(static_cast<unsigned char>(c));
+        auto [it, added] = wideAdvances.try_emplace(std::make_tuple(face, emPixels, c), 0);
+        if (added) it->second = measure(c);
+        return it->second;
     }
 };
 
@@ -156,5 +167,12 @@ double pdf_width_getter::get_width(const std::string& text) {
     if (!impl_->table || text.empty()) return 0.0;
     long pixels = 0;
     for (unsigned char c : text) pixels += impl_->advance(c) + (impl_->embolden ? 1 : 0);
+    return static_cast<double>(pixels) / kPixelsPerInch;
+}
+
+double pdf_width_getter::get_width(const std::u32string& text) {
+    if (!impl_->table || text.empty()) return 0.0;
+    long pixels = 0;
+    for (char32_t c : text) pixels += impl_->advance(c) + (impl_->embolden ? 1 : 0);
     return static_cast<double>(pixels) / kPixelsPerInch;
 }

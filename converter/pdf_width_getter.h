@@ -12,7 +12,10 @@ public:
     ~pdf_width_getter() override;
 
     void set_font(const std::string& faceName, float size, bool bold, bool italic);
-    double get_width(const std::string& text);  // inches
+    double get_width(const std::string& text);  // inches; bytes in code page 1252
+    // Unicode characters: those above U+00FF are measured on their own
+    // glyph, the rest as the code-page bytes of get_width(std::string).
+    double get_width(const std::u32string& text);
 
     // The em height in pixels the current font was asked for.
     int em_pixels() const;

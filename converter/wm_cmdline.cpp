@@ -33,7 +33,8 @@ void usage() {
         "  --pswd=TEXT     password of an encrypted document (owner or user)\n"
         "  --no_graph      leave lines, fills and clipping out of the pictures\n"
         "  --no_pict       leave images out of the pictures\n"
-        "  --xp            scale page pictures 100% instead of 135%\n"
+        "  --xp            accepted for old command lines; changes nothing (page\n"
+        "                  pictures are always shown at the page's size)\n"
         "  --help          show this text\n"
         "\n"
         "Options match by prefix and may come in any order; the last value wins.\n"
@@ -65,8 +66,9 @@ bool parse_cmd_line(int argc, char** argv) {
         case 4: options().password = cursor.value(); break;
         case 5: options().input = cursor.value(); break;
         case 6:
+            // Old command lines still carry it; pictures are always shown
+            // at the page's size now.
             tk_trace(2, "XP-optimized mode is ON");
-            document_convertor::instance().xp_optimized = true;
             break;
         default: break;
         }

@@ -14,9 +14,12 @@ import sys
 import tempfile
 
 PASSWORDS = {"libreoffice-writer-password.pdf": "openpassword"}
-PICTURE = re.compile(rb"\{\\phpg\\posx0\\pvpg\\posy0\\absw\d+\\absh\d+ \\overlay\n\{\\\*\\shppict \{\\pict\\jpegblip"
-                     rb"\\picw\d+ \\pich\d+\n\\picwgoal\d+ \\pichgoal\d+\n\\picscalex135 \\picscaley135\n"
-                     rb"(?:[0-9a-f]{2})+\n\}\}\\par\}")
+# The page picture: a full-page JPEG in a picture shape behind the text.
+PICTURE = re.compile(rb"\{\\pard\\plain \{\\shp\{\\\*\\shpinst\\shpleft0\\shptop0\\shpright\d+\\shpbottom\d+\n"
+                     rb"[^\n]*\\shpfblwtxt1[^\n]*\n[^\n]*fBehindDocument[^\n]*\n"
+                     rb"\{\\sp\{\\sn pib\}\{\\sv \{\\pict\\jpegblip"
+                     rb"\\picw\d+ \\pich\d+\n\\picwgoal\d+ \\pichgoal\d+\n\\picscalex100 \\picscaley100\n"
+                     rb"(?:[0-9a-f]{2})+\n\}\}\}\}\}\\par\}")
 
 
 def page_count(pdf, password):
@@ -61,13 +64,14 @@ def check(wordmill, pdf, work):
     problems = []
     if not rtf.startswith(b"{\\rtf \\ansi\\ansicpg1252\\deff0\\viewkind1\\margt750\\margb620\r\n{\\fonttbl"):
         problems.append("prolog")
-    if not rtf.endswith(b"\\sect\\sectd\\pard\\plain\r\n}\r\n" if pages else b"}}\r\n}\r\n"):
+    # a section per page: a break between pages, none after the last
+    if rtf.endswith(b"\\sect\\sectd\\pard\\plain\r\n}\r\n") or not rtf.endswith(b"}\r\n"):
         problems.append("ending")
-    if rtf.count(b"\\sect\\sectd\\pard\\plain\r\n") != pages:
+    if rtf.count(b"\\sect\\sectd\\pard\\plain\r\n") != max(pages - 1, 0):
         problems.append("section breaks")
     if len(PICTURE.findall(rtf)) != pages:
         problems.append("picture groups")
-    if rtf.count(b"{\\colortbl;") != (1 if pages else 0):
+    if rtf.count(b"{\\colortbl;") != 1:
         problems.append("colour table")
     if not group_depth_ok(rtf):
         problems.append("unbalanced groups")

@@ -21,20 +21,27 @@ import make_pdfs  # noqa: E402
 
 WORDMILL = None
 
+LEVELS = (0, 64, 128, 192, 255)
+# Header: fonts, the 125-colour palette, the one paragraph style.
 PROLOG = (b"{\\rtf \\ansi\\ansicpg1252\\deff0\\viewkind1\\margt750\\margb620\r\n"
           b"{\\fonttbl{\\f11\\fswiss\\fcharset0 Arial Narrow;}{\\f10\\fswiss\\fcharset0 Arial;}"
           b"{\\f12\\fswiss\\fcharset0 Franklin Gothic;}{\\f12\\fswiss\\fcharset0 Verdana;}"
           b"{\\f20\\froman\\fcharset0 Times New Roman;}{\\f21\\froman\\fcharset0 Garamond;}"
           b"{\\f22\\froman\\fcharset0 Palatino Linotype;}{\\f30\\fmodern\\fcharset0 Courier New;}"
           b"{\\f31\\fmodern\\fcharset0 Lucida Console;}{\\f40\\ftech\\fcharset2 Symbol;}"
-          b"{\\f50\\fscript\\fcharset0 Minion;}{\\f60 Haettenschweiler;}}\r\n")
+          b"{\\f50\\fscript\\fcharset0 Minion;}{\\f60 Haettenschweiler;}}\r\n"
+          b"{\\colortbl;" + b"".join(b"\\red%d\\green%d\\blue%d;" % (r, g, b) for r in LEVELS for g in LEVELS
+                                      for b in LEVELS) +
+          b"}\r\n{\\stylesheet{\\s0 Normal;}}\r\n")
 SECTION_BREAK = b"\\sect\\sectd\\pard\\plain\r\n"
 PICTURE = re.compile(
-    rb"\{\\phpg\\posx0\\pvpg\\posy0\\absw(\d+)\\absh(\d+) \\overlay\n"
-    rb"\{\\\*\\shppict \{\\pict\\jpegblip\\picw(\d+) \\pich(\d+)\n"
+    rb"\{\\pard\\plain \{\\shp\{\\\*\\shpinst\\shpleft0\\shptop0\\shpright(\d+)\\shpbottom(\d+)\n"
+    rb"\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0\n"
+    rb"\{\\sp\{\\sn shapeType\}\{\\sv 75\}\}\{\\sp\{\\sn fBehindDocument\}\{\\sv 1\}\}\{\\sp\{\\sn fLine\}\{\\sv 0\}\}\n"
+    rb"\{\\sp\{\\sn pib\}\{\\sv \{\\pict\\jpegblip\\picw(\d+) \\pich(\d+)\n"
     rb"\\picwgoal(\d+) \\pichgoal(\d+)\n"
     rb"\\picscalex(\d+) \\picscaley(\d+)\n"
-    rb"([^\n]*)\n\}\}\\par\}")
+    rb"([^\n]*)\n\}\}\}\}\}\\par\}")
 COLOUR_TABLE_START = b"{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue64;"
 
 
@@ -178,9 +185,18 @@ class CommandLine(WordmillCase):
         r = self.run_wm("input=a.pdf", "input=" + b, "output=-", "--xpress", "--no_graph", "--no_pict")
         self.assertEqual(r.code, 0, r.stderr)
         self.assertWellFormed(r.stdout)
-        self.assertEqual(r.stdout.count(SECTION_BREAK), 3)  # the last input wins
-        self.assertEqual(r.stdout.count(b"\\picscalex100 \\picscaley100\n"), 3)  # --xpress acts as --xp
+        self.assertEqual(r.stdout.count(SECTION_BREAK), 2)  # the last input wins: three pages
+        # --xpress is taken for --xp, which old command lines carry and which changes nothing
+        self.assertEqual(r.stdout.count(b"\\picscalex100 \\picscaley100\n"), 3)
         self.assertFalse(os.path.exists(self.path("-")))
+
+    def test_write_failure_is_an_error(self):
+        # a full disk: the document cannot be finished, and that is no success
+        src = self.pdf("three-pages")
+        r = self.run_wm("input=" + src, "output=/dev/full")
+        self.assertEqual(r.code, 255)
+        self.assertTrue(r.stdout.startswith(b"Error:\n"), r.stdout)
+        self.assertIn(b"Cannot write destination file", r.stdout)
 
     def test_missing_temporary_folder_is_a_page_error(self):
         src = self.pdf("three-pages")
@@ -242,17 +258,16 @@ class Document(WordmillCase):
         rtf = self.convert("three-pages")
         self.assertWellFormed(rtf)
         size = b"\\pgwsxn12240\\pghsxn15840\r\n"
+        # a break between pages, none after the last: no blank page at the end
         pages = rtf[len(PROLOG):].split(SECTION_BREAK)
-        self.assertEqual(len(pages), 4)
-        self.assertEqual(pages[3], b"}\r\n")
-        for n, page in enumerate(pages[:3], start=1):
-            self.assertTrue(page.startswith(size + b"{\\phpg\\posx0"), page[:80])
+        self.assertEqual(len(pages), 3)
+        self.assertTrue(pages[2].endswith(b"Page 3 text \\par\r\n}\r\n}\r\n"), pages[2][-40:])
+        for n, page in enumerate(pages, start=1):
+            self.assertTrue(page.startswith(size), page[:80])
             m = PICTURE.match(page, len(size))
-            self.assertIsNotNone(m)
-            after = page[m.end():]
-            # the colour table stands between the first picture and the first text
-            self.assertEqual(after.startswith(COLOUR_TABLE_START), n == 1)
-            self.assertIn(b"Page %d text" % n, after)
+            self.assertIsNotNone(m, page[:300])
+            # the page's text follows its picture
+            self.assertIn(b"Page %d text" % n, page[m.end():])
         self.assertEqual(rtf.count(b"{\\colortbl;"), 1)
         self.assertIn(b"\\red255\\green0\\blue0;", rtf)
 
@@ -275,7 +290,8 @@ class Document(WordmillCase):
         absw, absh, w, h, gw, gh, sx, sy, data = m.groups()
         self.assertEqual((int(w), int(h)), (612, 792))
         self.assertEqual((int(absw), int(absh), int(gw), int(gh)), (12240, 15840, 12240, 15840))
-        self.assertEqual((sx, sy), (b"135", b"135"))
+        # shown at the page's size: no reader scales it beyond the goal
+        self.assertEqual((sx, sy), (b"100", b"100"))
         self.assertRegex(data, rb"^([0-9a-f]{2})+$")
         jpeg = bytes.fromhex(data.decode())
         self.assertTrue(jpeg.startswith(b"\xff\xd8") and jpeg.endswith(b"\xff\xd9"))
@@ -323,8 +339,10 @@ class Document(WordmillCase):
             "greek": rb"SYMBOL 97 \\\\f Symbol .*SYMBOL 98 .*SYMBOL 103 ",
             "cjk": rb"\{\\f63 \\u20013\\'3f\}\{\\f63 \\u25991\\'3f\}",
             "astral": rb"\{\\f63 \\u55357\\'3f\\u56832\\'3f\}",
-            "vertical": rb"\{\\shp\\shpleft\d+\\shptop\d+\\shpright\d+\\shpbottom\d+\n.*"
-                        rb"\{\\sp\{\\sn txflTextFlow\}\{\\sv [23]\}\}\}\{\\shptxt [^}]*Vertical",
+            # place, properties and text all inside the shape instruction
+            "vertical": rb"\{\\shp\{\\\*\\shpinst\\shpleft\d+\\shptop\d+\\shpright\d+\\shpbottom\d+\n"
+                        rb"[^{}]*(\{\\sp\{\\sn \w+\}\{\\sv \d+\}\}\s*)*"
+                        rb"\{\\sp\{\\sn txflTextFlow\}\{\\sv [23]\}\}\{\\shptxt [^}]*Vertical",
         }
         for name, pattern in checks.items():
             with self.subTest(feature=name):
