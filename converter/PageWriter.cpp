@@ -12,6 +12,7 @@
 #include <string>
 
 #include "TextPage.h"
+#include "link_policy.h"
 #include "wm_numbers.h"
 #include "pdf_uline_processor.h"
 #include "pdf_width_getter.h"
@@ -128,9 +129,12 @@ std::string fieldUri(const std::string& uri) {
     return out;
 }
 
+// The word's link target when it may become a clickable field; links of
+// other schemes leave the word plain text.
 const std::string* linkUri(const TextWord& w) {
     if (w.link == nullptr || w.link->getKind() != actionURI) return nullptr;
-    return &static_cast<const LinkURI*>(w.link)->getURI();
+    const std::string& uri = static_cast<const LinkURI*>(w.link)->getURI();
+    return varnel::is_clickable_uri(uri) ? &uri : nullptr;
 }
 
 bool isBulletChar(TextChar c) {
@@ -280,11 +284,14 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
                            (W->len > 1 && W == L->lastWord);
         }
         if (newParagraph) {
+            // The field closes with its paragraph, so that the brace that
+            // ends the paragraph's frame closes the frame and not the
+            // field's result; a link going on is opened again below.
+            closeLink();
             if (!first) {
                 if (spacing != 0) put(write, "\\par");
                 if (frameOpen) put(write, "}");
             }
-            if (linkOpen && linkUri(*W) == nullptr) closeLink();
             putf(write, "%s%s%s%d%s%s%d%s%d%s%d ", "{", "\\phpg", "\\posx", left, "\\pvpg", "\\posy", top, "\\absw",
                  width, "\\absh", height);
             frameOpen = true;
@@ -410,7 +417,9 @@ void dumpChar(FILE* /*out*/, const RtfWriteFn& write, TextChar c) {
         default: break;
         }
         if (int n = symbolIndex(c); n != 0) {
-            putf(write, "{\\field{\\*\\fldinst SYMBOL %d \\\\f Symbol }}", n);
+            // The result holds the character itself: readers that do not
+            // evaluate the field show it, and the text stays searchable.
+            putf(write, "{\\field{\\*\\fldinst SYMBOL %d \\\\f Symbol }{\\fldrslt \\u%u\\'3f}}", n, c);
             return;
         }
         if (c <= 0xFFFF) {

@@ -1,5 +1,6 @@
 #include "converter.h"
 
+#include "link_policy.h"
 #include "page_device.h"
 #include "swf/writer.h"
 
@@ -145,18 +146,6 @@ bool allWhite(const SplashBitmap &bmp)
             if (row[i] != 0xFF) return false;
     }
     return true;
-}
-
-// Only web and mail addresses become clickable: other schemes (javascript:,
-// file:, ...) would let a document run script or open local files in the
-// page that hosts the movie.
-bool safeUri(const std::string &uri)
-{
-    std::string lower;
-    for (char c : uri) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char *p : {"http://", "https://", "mailto:", "ftp://"})
-        if (lower.rfind(p, 0) == 0) return true;
-    return false;
 }
 
 // The 1-based page a link jumps to, or 0.
@@ -515,7 +504,7 @@ void Writer::convertPage(size_t index)
             swf::Actions act;
             if (action->getKind() == actionURI) {
                 const std::string &uri = static_cast<LinkURI *>(action)->getURI();
-                if (!safeUri(uri)) continue;
+                if (!varnel::is_clickable_uri(uri)) continue;
                 act.getUrl(uri, "_blank");
             } else if (action->getKind() == actionGoTo) {
                 int target = linkTargetPage(doc_, static_cast<LinkGoTo *>(action));

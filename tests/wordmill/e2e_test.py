@@ -323,6 +323,20 @@ class Document(WordmillCase):
         # picture byte for byte the blank page 1's
         self.assertNotEqual(pictures[0], pictures[1])
 
+    def test_links_close_with_their_paragraph_and_only_safe_schemes_are_fields(self):
+        rtf = self.convert("links")
+        self.assertWellFormed(rtf)
+        field = b"{\\field{\\*\\fldinst {\\b HYPERLINK}{\\b \"http://example.com/two\"}}\n{\\fldrslt{"
+        # the link goes on into the next paragraph as a field of its own there
+        self.assertEqual(rtf.count(field), 2)
+        for part in rtf.split(field)[1:]:
+            # each field ends before the brace that ends its paragraph's frame
+            self.assertLess(part.index(b"\n}}}"), part.index(b"\\par"), part[:200])
+        for words in (b"Start of a long link", b"continued in a new paragraph", b"Script link text"):
+            self.assertIn(words, rtf)
+        self.assertNotIn(b"javascript", rtf)
+        self.assertEqual(rtf.count(b"HYPERLINK"), 2)
+
     def test_feature_control_words(self):
         rtf = self.convert("features")
         self.assertWellFormed(rtf)
@@ -336,7 +350,8 @@ class Document(WordmillCase):
             "link": rb"\{\\field\{\\\*\\fldinst \{\\b HYPERLINK\}\{\\b \"http://example\.com/a\?b=1\"\}\}\n"
                     rb"\{\\fldrslt\{[^}]*Visit",
             "bullet": rb"\{\\f0\\fs\d+ \\bullet \} ?First item",
-            "greek": rb"SYMBOL 97 \\\\f Symbol .*SYMBOL 98 .*SYMBOL 103 ",
+            # the field's result is the character itself
+            "greek": rb"SYMBOL 97 \\\\f Symbol \}\{\\fldrslt \\u945\\'3f\}\}.*SYMBOL 98 .*SYMBOL 103 ",
             "cjk": rb"\{\\f63 \\u20013\\'3f\}\{\\f63 \\u25991\\'3f\}",
             "astral": rb"\{\\f63 \\u55357\\'3f\\u56832\\'3f\}",
             # place, properties and text all inside the shape instruction

@@ -118,6 +118,17 @@ LINK = (b"<< /Type /Annot /Subtype /Link /Rect [70 605 200 625] /Border [0 0 0] 
 def fixture(kind):
     if kind == "features":
         return document([FEATURES], {0: [LINK]}, cjk=True)
+    if kind == "links":
+        # one link over two paragraphs (a gap of three lines between them),
+        # one link of a scheme that must not become clickable
+        content = (text(b"F1", 12, 72, 700, b"Start of a long link")
+                   + text(b"F1", 12, 72, 652, b"continued in a new paragraph")
+                   + text(b"F1", 12, 72, 500, b"Script link text"))
+        links = [b"<< /Type /Annot /Subtype /Link /Rect [70 648 300 714] /Border [0 0 0] "
+                 b"/A << /S /URI /URI (http://example.com/two) >> >>",
+                 b"<< /Type /Annot /Subtype /Link /Rect [70 496 250 514] /Border [0 0 0] "
+                 b"/A << /S /URI /URI (javascript:alert\(1\)) >> >>"]
+        return document([content], {0: links})
     if kind == "three-pages":
         return document([text(b"F1", 12, 72, 700, b"Page %d text" % n) for n in (1, 2, 3)])
     if kind == "lone-rule":

@@ -46,9 +46,9 @@ TEST(DumpChar, MapsCharactersToRtf) {
         {0x2019, "'"},
         {0xFB01, "fi"},
         {0xFB03, "ffi"},
-        {0x03B1, "{\\field{\\*\\fldinst SYMBOL 97 \\\\f Symbol }}"},
-        {0x2126, "{\\field{\\*\\fldinst SYMBOL 87 \\\\f Symbol }}"},  // first of two indexes
-        {0x2219, "{\\field{\\*\\fldinst SYMBOL 183 \\\\f Symbol }}"},
+        {0x03B1, "{\\field{\\*\\fldinst SYMBOL 97 \\\\f Symbol }{\\fldrslt \\u945\\'3f}}"},
+        {0x2126, "{\\field{\\*\\fldinst SYMBOL 87 \\\\f Symbol }{\\fldrslt \\u8486\\'3f}}"},  // first of two indexes
+        {0x2219, "{\\field{\\*\\fldinst SYMBOL 183 \\\\f Symbol }{\\fldrslt \\u8729\\'3f}}"},
         {0x4E2D, "{\\f63 \\u20013\\'3f}"},
         {0xAC00, "{\\f63 \\u44032\\'3f}"},
         // above the 16-bit plane: a surrogate pair, not the value cut short
@@ -233,11 +233,24 @@ TEST_F(PageWriterTest, VerticalLineBecomesTextBoxShape) {
     }
     w->rot = 2;
     layout({{line({w})}});
+    const TextLine& L = *page.lines;
     std::string out = dump();
-    EXPECT_EQ(out.rfind("{\\shp\\shpleft", 0), 0u) << out;
-    EXPECT_NE(out.find("{\\sp{\\sn txflTextFlow}{\\sv 2}}}{\\shptxt "), std::string::npos) << out;
-    EXPECT_NE(out.find("Up \\par}}\r\n"), std::string::npos) << out;
+    // place, properties and text inside the shape instruction
+    int left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "{\\shp{\\*\\shpinst\\shpleft%d\\shptop%d\\shpright%d\\shpbottom%d", &left, &top,
+                          &right, &bottom),
+              4)
+        << out;
+    EXPECT_NE(out.find("{\\sp{\\sn txflTextFlow}{\\sv 2}}{\\shptxt "), std::string::npos) << out;
+    EXPECT_NE(out.find("Up \\par}}}\r\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("\\phpg"), std::string::npos) << out;  // no frame for a shape
+    // The box holds the line and room for it as set: bottom-to-top text
+    // starts at the bottom with its first line on the left, so the box
+    // keeps those edges and grows to the right and upwards.
+    EXPECT_EQ(left, static_cast<int>(20 * std::min(L.xMin, L.xMax)));
+    EXPECT_EQ(bottom, static_cast<int>(20 * std::max(L.yMin, L.yMax)));
+    EXPECT_GE(right - left, static_cast<int>(20 * 1.5 * effectiveSize(L)));
+    EXPECT_LT(top, static_cast<int>(20 * std::min(L.yMin, L.yMax)));
 }
 
 // Depth of RTF groups after the text; -1 as soon as a group closes that
