@@ -12,6 +12,7 @@
 #include <string>
 
 #include "TextPage.h"
+#include "TextBidi.h"
 #include "link_policy.h"
 #include "wm_numbers.h"
 #include "pdf_uline_processor.h"
@@ -166,6 +167,16 @@ void growTextBox(const TextLine& L, double& x0, double& x1, double& y0, double& 
     }
 }
 
+// A line holding right-to-left letters in page order.
+bool needsReordering(const TextLine& L) {
+    if (L.vertical()) return false;
+    for (const TextWord* w = L.words; w; w = w == L.lastWord ? nullptr : w->next)
+        if (w->readingOrderGiven) return false;
+    for (int i = 0; i < L.len; ++i)
+        if (isRightToLeft(L.text[i])) return true;
+    return false;
+}
+
 TextWord* successor(const TextLine& line, const TextWord* w) { return w == line.lastWord ? nullptr : w->next; }
 
 // Writing state of one block.
@@ -252,6 +263,14 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     }
 
     const bool bullet = L->len > 0 && isBulletChar(L->text[0]) && !W->vertical();
+    // Right-to-left text goes out in reading order, in a right-to-left
+    // paragraph and run, so that it reads right and can be searched.
+    bool rtl = false;
+    std::vector<TextChar> reading;
+    if (needsReordering(*L)) {
+        std::vector<TextChar> page(L->text.begin() + (bullet ? 1 : 0), L->text.begin() + L->len);
+        reading = readingOrder(page, rtl);
+    }
     bool shapeOpen = false;
     bool groupOpen = false;
 
@@ -295,6 +314,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             putf(write, "%s%s%s%d%s%s%d%s%d%s%d ", "{", "\\phpg", "\\posx", left, "\\pvpg", "\\posy", top, "\\absw",
                  width, "\\absh", height);
             frameOpen = true;
+            if (rtl) put(write, "\\rtlpar ");
             if (spacing > 4) {
                 putf(write, "\\sl-%d ", clamp_to_int(spacing * 20));
                 prevSpacing = spacing;
@@ -326,12 +346,18 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     tk_trace(1, "Before dumpChar cycle, line->len=%d", L->len);
     tk_trace(1, "Word length=%d", W->len);
 
+    if (!reading.empty()) {
+        put(write, "{\\rtlch ");
+        for (TextChar c : reading) dumpChar(out, write, c);
+        put(write, "}");
+    }
+
     // Characters, word by word.
     pdf_uline_processor& ulines = pdf_uline_processor::instance();
     double prevRight = W->xMax;
     bool prevSpaceAfter = W->spaceAfter;
     bool bulletPending = bullet;
-    for (int i = bullet ? 1 : 0; i < L->len; ++i) {
+    for (int i = bullet ? 1 : 0; i < L->len && reading.empty(); ++i) {
         const TextChar c = L->text[i];
         const double right = L->xRight[i];
         bool beyond;

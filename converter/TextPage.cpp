@@ -1,4 +1,5 @@
 #include "TextPage.h"
+#include "TextBidi.h"
 
 #include <cmath>
 #include <cstring>
@@ -231,8 +232,10 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         uLen = 1;
     }
 
-    for (int i = 0; i < uLen; ++i)
+    for (int i = 0; i < uLen; ++i) {
         curWord->addChar(state, x1 + i * w1, y1 + i * h1, w1, h1, chars[i]);
+        if (uLen > 1 && isRightToLeft(chars[i])) curWord->readingOrderGiven = true;
+    }
     ++curWord->charLen;
     ++charPos;
 }
