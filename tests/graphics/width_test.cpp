@@ -29,6 +29,18 @@ TEST(WidthGetter, SizeRulesGiveEmHeight) {
     }
 }
 
+TEST(WidthGetter, CharactersAboveLatin1AreMeasuredWhole) {
+    pdf_width_getter g;
+    g.set_font("Arial", 12, false, false);
+    // U+2014 is byte 0x97 of the code page: the same glyph either way, and
+    // not the glyph of its low byte 0x14.
+    EXPECT_DOUBLE_EQ(g.get_width(std::u32string(U"a\u2014b")), g.get_width(std::string("a\x97" "b")));
+    EXPECT_NE(g.get_width(std::u32string(U"\u2014")), g.get_width(std::string("\x14")));
+    // Latin-1 characters measure as their code-page bytes.
+    EXPECT_DOUBLE_EQ(g.get_width(std::u32string(U"caf\u00e9")), g.get_width(std::string("caf\xe9")));
+    EXPECT_GT(g.get_width(std::u32string(U"\u0416")), 0.0);  // Cyrillic Zhe, a wide letter
+}
+
 TEST(WidthGetter, EmptyTextIsZeroWide) {
     pdf_width_getter g;
     EXPECT_EQ(g.get_width(""), 0.0);
