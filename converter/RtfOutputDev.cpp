@@ -146,6 +146,10 @@ void RtfOutputDev::finishPage() {
     TK_ASSERT(outFile != nullptr);
     text->dump(outFile, [this](const char* data, size_t length) { write(data, length); }, physLayout, colours);
     pdf_uline_processor::instance().flush();
+    // A positioned frame is anchored to the paragraph that follows it. This
+    // one keeps the page's frames on their page; without it they would
+    // hang on the first paragraph of the next section, a page later.
+    writef(*this, "%s%s", "{\\pard\\plain \\par}", "\r\n");
     ++pagesFinished;
     sectionBegun = false;
 }

@@ -34,6 +34,7 @@ PROLOG = (b"{\\rtf \\ansi\\ansicpg1252\\deff0\\viewkind1\\margt750\\margb620\r\n
                                       for b in LEVELS) +
           b"}\r\n{\\stylesheet{\\s0 Normal;}}\r\n")
 SECTION_BREAK = b"\\sect\\sectd\\pard\\plain\r\n"
+ANCHOR = b"{\\pard\\plain \\par}\r\n"
 PICTURE = re.compile(
     rb"\{\\pard\\plain \{\\shp\{\\\*\\shpinst\\shpleft0\\shptop0\\shpright(\d+)\\shpbottom(\d+)\n"
     rb"\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0\n"
@@ -261,9 +262,12 @@ class Document(WordmillCase):
         # a break between pages, none after the last: no blank page at the end
         pages = rtf[len(PROLOG):].split(SECTION_BREAK)
         self.assertEqual(len(pages), 3)
-        self.assertTrue(pages[2].endswith(b"Page 3 text \\par\r\n}\r\n}\r\n"), pages[2][-40:])
+        self.assertTrue(pages[2].endswith(b"}\r\n}\r\n"), pages[2][-40:])
         for n, page in enumerate(pages, start=1):
             self.assertTrue(page.startswith(size), page[:80])
+            # every page ends with the paragraph its frames are anchored to,
+            # which keeps them on their page
+            self.assertTrue(page.endswith(ANCHOR if n < 3 else ANCHOR + b"}\r\n"), page[-60:])
             m = PICTURE.match(page, len(size))
             self.assertIsNotNone(m, page[:300])
             # the page's text follows its picture
