@@ -403,11 +403,11 @@ def soffice(files, target, outdir, profile, infilter=None):
         pass
 
 
-def libreoffice(files, outdir, work, jobs, infilter=None):
-    """Every file printed to PDF in outdir, with `jobs` LibreOffice
-    processes side by side; a file that a batch left unconverted is tried
-    once more on its own."""
-    tasks = [(group, "pdf") for group in batches(files, jobs)]
+def libreoffice(files, outdir, work, jobs, infilter=None, target="pdf"):
+    """Every file printed to PDF (or converted to target) in outdir, with
+    `jobs` LibreOffice processes side by side; a file that a batch left
+    unconverted is tried once more on its own."""
+    tasks = [(group, target) for group in batches(files, jobs)]
 
     def run(numbered):
         n, (group, target) = numbered

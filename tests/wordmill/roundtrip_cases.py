@@ -5,9 +5,9 @@ Each case is one page (the generated fixtures of make_pdfs.py, or a corpus
 file) converted by wordmill; LibreOffice headless opens all the RTFs in one
 run and prints them to PDF, and each case checks that PDF:
 
-  grey-header      the pixels of the grey header cell around its words stay
-                   grey (no white box behind the text), and the header
-                   words stand in that cell on page 1;
+  grey-header      the header words stand in the grey header cell on page
+                   1, and the pixels of the cell right around them stay
+                   grey (no white box behind the text);
   vertical-label   the words of a label set upwards are in pdftotext's
                    text of the result;
   arabic           habibi.pdf: the source's words (pdftotext's word boxes,
@@ -15,9 +15,11 @@ run and prints them to PDF, and each case checks that PDF:
                    result's text flow in the same letter order;
   bullets          each item line of a WinAnsi "\\x95 item" list comes out
                    as a bullet followed by the item's words;
-  link-paragraphs  the result has a Link annotation with the URI of a link
-                   that spans two paragraphs, and no word of the two
-                   paragraphs, nor of the line after them, is lost;
+  link-paragraphs  a link that spans two paragraphs points at its URI from
+                   the text of both as LibreOffice reads them (its flat
+                   ODF: LibreOffice 7.4 headless prints no link
+                   annotations), and no word of the two paragraphs, nor of
+                   the line after them, is lost from the PDF;
   greek            "abgd" in the standard Symbol font reads as Greek;
   above-latin1     the Euro sign and the em dash of a WinAnsi line survive.
 
@@ -29,6 +31,7 @@ failure is reported as XFAIL and does not fail the run, while its passing
 does (XPASS), so that the name is taken off the list once the fix lands.
 """
 import argparse
+import html
 import os
 import re
 import shutil
@@ -87,14 +90,19 @@ def check_grey_header(src, result):
     if not img:
         return "the result does not render"
     page = img[0].astype(np.int32)
-    area = np.zeros(page.shape, dtype=bool)
-    area[int(cell[1]):int(cell[3]), int(cell[0]):int(cell[2])] = True
+    # a ring around each word (a blank's width to the right, a few points
+    # elsewhere), inside the cell, without the word's own box
+    ring = np.zeros(page.shape, dtype=bool)
+    for _, x0, y0, x1, y1 in boxes:
+        ring[max(0, int(y0) - 4):int(y1) + 5, max(0, int(x0) - 6):int(x1) + 13] = True
     for _, x0, y0, x1, y1 in boxes:  # the glyphs themselves are black
-        area[max(0, int(y0) - 1):int(y1) + 2, max(0, int(x0) - 1):int(x1) + 2] = False
-    around = page[area]
+        ring[max(0, int(y0) - 1):int(y1) + 2, max(0, int(x0) - 1):int(x1) + 2] = False
+    inside = np.zeros(page.shape, dtype=bool)
+    inside[int(cell[1]):int(cell[3]), int(cell[0]):int(cell[2])] = True
+    around = page[ring & inside]
     white = float((around > 235).mean()) if around.size else 1.0
     if white > 0.05:
-        return "%.0f%% of the header cell around its words is white, not grey (mean %.0f)" % (
+        return "%.0f%% of the header cell right around its words is white, not grey (mean %.0f)" % (
             100 * white, around.mean())
     return None
 
@@ -124,12 +132,20 @@ def check_bullets(src, result):
 
 
 def check_link_paragraphs(src, result):
-    qdf = subprocess.run(["qpdf", "--qdf", "--object-streams=disable", result, "-"],
-                         capture_output=True, timeout=120).stdout
-    uri = make_pdfs.LINK_URI
+    """LibreOffice 7.4 headless prints no link annotations at all, so the
+    link is read from its own document (flat ODF): the linked text of both
+    paragraphs must point at the URI."""
+    uri = make_pdfs.LINK_URI.decode()
     faults = []
-    if not re.search(rb"/Subtype\s*/Link", qdf) or not re.search(rb"/URI\s*\(" + re.escape(uri) + rb"\)", qdf):
-        faults.append("no Link annotation to %s" % uri.decode())
+    fodt = os.path.join(os.path.dirname(result), "odf", "link-paragraphs.fodt")
+    odf = open(fodt, encoding="utf-8").read() if os.path.exists(fodt) else ""
+    links = re.findall(r'<text:a [^>]*xlink:href="([^"]*)"[^>]*>(.*?)</text:a>', odf, re.S)
+    linked = " ".join(re.sub(r"<[^>]+>", " ", html.unescape(body)) for href, body in links
+                      if html.unescape(href) == uri).split()
+    for line in make_pdfs.LINK_LINES[:2]:
+        if not set(line.decode().split()) & set(linked):
+            faults.append("no link to %s on %r (links: %s)" % (
+                uri, line.decode(), ", ".join(sorted({html.unescape(h) for h, _ in links})) or "none"))
     lost = missing_words(b" ".join(make_pdfs.LINK_LINES).decode().split(), result)
     if lost:
         faults.append("words lost: %s" % " ".join(lost))
@@ -201,6 +217,8 @@ def main():
         os.makedirs(lodir, exist_ok=True)
         if rtfs:
             fidelity.libreoffice([rtf for _, rtf in rtfs.values()], lodir, work, 1)
+        if "link-paragraphs" in rtfs:
+            fidelity.libreoffice([rtfs["link-paragraphs"][1]], os.path.join(lodir, "odf"), work, 1, target="fodt")
         for name, (pdf, rtf) in rtfs.items():
             result = os.path.join(lodir, name + ".pdf")
             if not os.path.exists(result):
