@@ -121,11 +121,12 @@ def split_word(text, x0, x1, y):
 
 
 def join_rtl(words):
-    """Joins touching right-to-left fragments of one line into one word."""
+    """Joins right-to-left fragments of one line that touch or overlap
+    (pdftotext breaks RTL words at marks and at joins) into one word."""
     out = []
     for w in words:
         prev = out[-1] if out else None
-        if prev and RTL.search(prev[0]) and RTL.search(w[0]) and abs(w[1] - prev[2]) < 0.5:
+        if prev and RTL.search(prev[0]) and RTL.search(w[0]) and w[1] - prev[2] < 0.5:
             out[-1] = (prev[0] + w[0], prev[1], w[2], prev[3])
         else:
             out.append(w)
