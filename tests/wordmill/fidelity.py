@@ -334,8 +334,9 @@ def box_mean(a, k):
 
 
 def ssim(a, b, k=SSIM_WINDOW):
-    if a.shape[0] < k or a.shape[1] < k:
-        return 1.0 if np.array_equal(a, b) else 0.0
+    k = min(k, a.shape[0], a.shape[1])  # a page of a few points
+    if k < 2:
+        return 1.0 - float(np.abs(a.astype(np.int32) - b).mean()) / 255
     x, y = a.astype(np.float64), b.astype(np.float64)
     c1, c2 = (0.01 * 255) ** 2, (0.03 * 255) ** 2
     mx, my = box_mean(x, k), box_mean(y, k)
