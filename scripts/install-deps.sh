@@ -15,7 +15,7 @@ PACKAGES=(
   xvfb xauth
   chromium nodejs
   clang libclang-rt-14-dev
-  qpdf python3
+  qpdf python3 python3-numpy python3-pil
 )
 
 # Node packages of the Ruffle playback test (tests/pdf2swf): installed from its

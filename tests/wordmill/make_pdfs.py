@@ -115,7 +115,59 @@ LINK = (b"<< /Type /Annot /Subtype /Link /Rect [70 605 200 625] /Border [0 0 0] 
         b"/A << /S /URI /URI (http://example.com/a?b=1) >> >>")
 
 
+# Round-trip cases: each page shows one thing that must survive the trip
+# through the RTF into a word processor.
+
+# A table whose header row is filled 0.8 grey, with black words on it.
+GREY_HEADER_CELL = (72, 670, 450, 30)  # x, y, width, height in PDF space
+GREY_HEADER_WORDS = (b"Product", b"Quantity", b"Price")
+GREY_TABLE = (
+    b"0.8 g %d %d %d %d re f\n" % GREY_HEADER_CELL
+    + b"0 G 0.5 w 72 610 450 90 re S 72 670 m 522 670 l S 72 640 m 522 640 l S "
+      b"222 610 m 222 700 l S 372 610 m 372 700 l S\n"
+    + b"".join(text(b"F2", 12, x, 680, w) for x, w in zip((80, 230, 380), GREY_HEADER_WORDS))
+    + text(b"F1", 12, 80, 650, b"Apples") + text(b"F1", 12, 230, 650, b"12") + text(b"F1", 12, 380, 650, b"3.50")
+    + text(b"F1", 12, 80, 620, b"Pears") + text(b"F1", 12, 230, 620, b"7") + text(b"F1", 12, 380, 620, b"2.25")
+)
+
+# A label set upwards (rotated 90 degrees) beside a horizontal title.
+VERTICAL_LABEL = (text(b"F1", 12, 72, 720, b"Sales by region")
+                  + b"BT /F1 14 Tf 0 1 -1 0 300 400 Tm (Quarterly revenue upward) Tj ET\n")
+
+# Each item one string that starts with WinAnsi's bullet (0x95).
+BULLET_ITEMS = (b"First item", b"Second item", b"Third item")
+BULLETS = text(b"F1", 12, 72, 720, b"Shopping list") + b"".join(
+    text(b"F1", 12, 72, 700 - 16 * i, b"\\225 " + item) for i, item in enumerate(BULLET_ITEMS))
+
+# One link over two lines far enough apart to be two paragraphs, and a line
+# after it that the link must not swallow.
+LINK_URI = b"http://example.com/report"
+LINK_LINES = (b"Read the full annual report", b"on the company website", b"Contact us afterwards")
+LINK_PARAGRAPHS = (text(b"F1", 12, 72, 700, LINK_LINES[0]) + text(b"F1", 12, 108, 640, LINK_LINES[1])
+                   + text(b"F1", 12, 72, 560, LINK_LINES[2]))
+LINK_OVER_TWO = (b"<< /Type /Annot /Subtype /Link /Rect [70 635 300 715] /Border [0 0 0] "
+                 b"/A << /S /URI /URI (%s) >> >>" % LINK_URI)
+
+# The standard Symbol font: "abgd" shows alpha beta gamma delta.
+GREEK = text(b"F1", 12, 72, 720, b"Greek letters follow") + text(b"F5", 14, 72, 700, b"abgd")
+
+# WinAnsi 0x80 and 0x97: the Euro sign and the em dash, above U+00FF.
+ABOVE_LATIN1 = text(b"F1", 12, 72, 720, b"Total \\200 42 \\227 paid")
+
+
 def fixture(kind):
+    if kind == "grey-header":
+        return document([GREY_TABLE])
+    if kind == "vertical-label":
+        return document([VERTICAL_LABEL])
+    if kind == "bullets":
+        return document([BULLETS])
+    if kind == "link-paragraphs":
+        return document([LINK_PARAGRAPHS], {0: [LINK_OVER_TWO]})
+    if kind == "greek":
+        return document([GREEK])
+    if kind == "above-latin1":
+        return document([ABOVE_LATIN1])
     if kind == "features":
         return document([FEATURES], {0: [LINK]}, cjk=True)
     if kind == "links":

@@ -1,0 +1,248 @@
+#!/usr/bin/python3
+"""Small PDFs through wordmill and LibreOffice: what a user sees in each.
+
+Each case is one page (the generated fixtures of make_pdfs.py, or a corpus
+file) converted by wordmill; LibreOffice headless opens all the RTFs in one
+run and prints them to PDF, and each case checks that PDF:
+
+  grey-header      the header words stand in the grey header cell on page
+                   1, and the pixels of the cell right around them stay
+                   grey (no white box behind the text);
+  vertical-label   the words of a label set upwards are in pdftotext's
+                   text of the result;
+  arabic           habibi.pdf: the source's words (pdftotext's word boxes,
+                   logical order, without combining marks) are in the
+                   result's text flow in the same letter order;
+  bullets          each item line of a WinAnsi "\\x95 item" list comes out
+                   as a bullet followed by the item's words;
+  link-paragraphs  a link that spans two paragraphs points at its URI from
+                   the text of both as LibreOffice reads them (its flat
+                   ODF: LibreOffice 7.4 headless prints no link
+                   annotations), and no word of the two paragraphs, nor of
+                   the line after them, is lost from the PDF;
+  greek            "abgd" in the standard Symbol font reads as Greek;
+  above-latin1     the Euro sign and the em dash of a WinAnsi line survive.
+
+  roundtrip_cases.py --wordmill PATH --corpus DIR [--expect-fail A,B]
+                     [--keep DIR] [CASE...]
+
+A case named in --expect-fail is known to fail on the current writer: its
+failure is reported as XFAIL and does not fail the run, while its passing
+does (XPASS), so that the name is taken off the list once the fix lands.
+"""
+import argparse
+import html
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+import fidelity
+import make_pdfs
+
+# What a word processor may print for a list bullet: the bullet itself, or
+# the Symbol font's private-use bullet when its ToUnicode map keeps that.
+BULLET_CHARS = "\u2022\u25cf\u25aa\u2219\uf0b7\u00b7"
+
+
+def pdftotext(pdf, *opts):
+    return subprocess.run(["pdftotext", *opts, pdf, "-"], capture_output=True,
+                          timeout=120).stdout.decode("utf-8", "replace")
+
+
+def flow_words(pdf):
+    """The words of pdftotext's text flow, normalised as the harness does."""
+    return [w for w in (fidelity.normalise(t) for t in pdftotext(pdf).split()) if w]
+
+
+def missing_words(expected, pdf):
+    have = flow_words(pdf)
+    return [w for w in expected if w not in have]
+
+
+def page_words(pdf, page=1):
+    """(text, xMin, yMin, xMax, yMax) of the words on one page."""
+    out = pdftotext(pdf, "-bbox", "-f", str(page), "-l", str(page))
+    words = []
+    for m in fidelity.WORD.finditer(out):
+        x0, y0, x1, y1 = (float(m.group(i)) for i in range(1, 5))
+        words += [(t, a, y0, b, y1) for t, a, b, _ in fidelity.split_word(fidelity.normalise(m.group(5)), x0, x1, 0)]
+    return words
+
+
+def check_grey_header(src, result):
+    x, y, w, h = make_pdfs.GREY_HEADER_CELL
+    top = make_pdfs.PAGE_H - (y + h)
+    cell = (x + 2, top + 2, x + w - 2, top + h - 2)  # inset past the rules
+    words = page_words(result)
+    boxes = []
+    for want in (t.decode() for t in make_pdfs.GREY_HEADER_WORDS):
+        hits = [b for b in words if b[0] == want and cell[0] <= (b[1] + b[3]) / 2 <= cell[2]
+                and cell[1] - 6 <= (b[2] + b[4]) / 2 <= cell[3] + 6]
+        if not hits:
+            return "header word %r is not in the grey cell on page 1" % want
+        boxes.append(hits[0])
+    img = fidelity.render(result, os.path.dirname(result), "grey", cropbox=False)
+    if not img:
+        return "the result does not render"
+    page = img[0].astype(np.int32)
+    # a ring around each word (a blank's width to the right, a few points
+    # elsewhere), inside the cell, without the word's own box
+    ring = np.zeros(page.shape, dtype=bool)
+    for _, x0, y0, x1, y1 in boxes:
+        ring[max(0, int(y0) - 4):int(y1) + 5, max(0, int(x0) - 6):int(x1) + 13] = True
+    for _, x0, y0, x1, y1 in boxes:  # the glyphs themselves are black
+        ring[max(0, int(y0) - 1):int(y1) + 2, max(0, int(x0) - 1):int(x1) + 2] = False
+    inside = np.zeros(page.shape, dtype=bool)
+    inside[int(cell[1]):int(cell[3]), int(cell[0]):int(cell[2])] = True
+    around = page[ring & inside]
+    white = float((around > 235).mean()) if around.size else 1.0
+    if white > 0.05:
+        return "%.0f%% of the header cell right around its words is white, not grey (mean %.0f)" % (
+            100 * white, around.mean())
+    return None
+
+
+def check_vertical_label(src, result):
+    lost = missing_words("Quarterly revenue upward Sales by region".split(), result)
+    return "words lost: %s" % " ".join(lost) if lost else None
+
+
+def check_arabic(src, result):
+    want = [b[0] for b in page_words(src)]
+    lost = missing_words(want, result)
+    if not want:
+        return "pdftotext finds no words in the source"
+    if len(lost) > 0.1 * len(want):
+        return "%d of %d words not in the text in logical order: %s" % (len(lost), len(want), " ".join(lost))
+    return None
+
+
+def check_bullets(src, result):
+    text = pdftotext(result)
+    faults = []
+    for item in (i.decode() for i in make_pdfs.BULLET_ITEMS):
+        if not re.search("[%s]\\s*%s" % (BULLET_CHARS, re.escape(item)), text):
+            faults.append(item if item in text else item + " (words lost)")
+    return "no bullet before: %s" % ", ".join(faults) if faults else None
+
+
+def check_link_paragraphs(src, result):
+    """LibreOffice 7.4 headless prints no link annotations at all, so the
+    link is read from its own document (flat ODF): the linked text of both
+    paragraphs must point at the URI."""
+    uri = make_pdfs.LINK_URI.decode()
+    faults = []
+    fodt = os.path.join(os.path.dirname(result), "odf", "link-paragraphs.fodt")
+    odf = open(fodt, encoding="utf-8").read() if os.path.exists(fodt) else ""
+    links = re.findall(r'<text:a [^>]*xlink:href="([^"]*)"[^>]*>(.*?)</text:a>', odf, re.S)
+    linked = " ".join(re.sub(r"<[^>]+>", " ", html.unescape(body)) for href, body in links
+                      if html.unescape(href) == uri).split()
+    for line in make_pdfs.LINK_LINES[:2]:
+        if not set(line.decode().split()) & set(linked):
+            faults.append("no link to %s on %r (links: %s)" % (
+                uri, line.decode(), ", ".join(sorted({html.unescape(h) for h, _ in links})) or "none"))
+    lost = missing_words(b" ".join(make_pdfs.LINK_LINES).decode().split(), result)
+    if lost:
+        faults.append("words lost: %s" % " ".join(lost))
+    return "; ".join(faults) or None
+
+
+def check_greek(src, result):
+    text = pdftotext(result)
+    if not re.search("\u03b1\\s*\u03b2\\s*\u03b3\\s*\u03b4", text):
+        return "no alpha beta gamma delta in %r" % text.strip()[:80]
+    return None
+
+
+def check_above_latin1(src, result):
+    text = pdftotext(result)
+    lost = [c for c in ("\u20ac", "\u2014") if c not in text]
+    if lost:
+        return "missing %s in %r" % (" ".join("U+%04X" % ord(c) for c in lost), text.strip()[:80])
+    return None
+
+
+# name: (fixture kind of make_pdfs.py, or a corpus file), check
+CASES = {
+    "grey-header": ("grey-header", check_grey_header),
+    "vertical-label": ("vertical-label", check_vertical_label),
+    "arabic": ("corpus:sample-files/habibi.pdf", check_arabic),
+    "bullets": ("bullets", check_bullets),
+    "link-paragraphs": ("link-paragraphs", check_link_paragraphs),
+    "greek": ("greek", check_greek),
+    "above-latin1": ("above-latin1", check_above_latin1),
+}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--wordmill", required=True)
+    ap.add_argument("--corpus", required=True)
+    ap.add_argument("--expect-fail", default="", help="comma-separated cases known to fail")
+    ap.add_argument("--keep", help="folder that keeps the PDFs, RTFs and LibreOffice's PDFs")
+    ap.add_argument("cases", nargs="*", help="cases to run (all by default)")
+    args = ap.parse_args()
+    expect_fail = {c for c in args.expect_fail.split(",") if c}
+    unknown = (expect_fail | set(args.cases)) - set(CASES)
+    if unknown:
+        raise SystemExit("unknown cases: %s" % ", ".join(sorted(unknown)))
+    names = args.cases or list(CASES)
+
+    work = tempfile.mkdtemp(prefix="wordmill-cases-")
+    store = os.path.abspath(args.keep) if args.keep else work
+    os.makedirs(store, exist_ok=True)
+    results = {}
+    try:
+        rtfs = {}
+        for name in names:
+            source = CASES[name][0]
+            if source.startswith("corpus:"):
+                pdf = os.path.join(args.corpus, source[len("corpus:"):])
+            else:
+                pdf = os.path.join(store, name + ".pdf")
+                with open(pdf, "wb") as f:
+                    f.write(make_pdfs.fixture(source))
+            rtf = os.path.join(store, name + ".rtf")
+            err = fidelity.convert_wordmill(args.wordmill, pdf, rtf)
+            if err:
+                results[name] = err
+            else:
+                rtfs[name] = (pdf, rtf)
+        lodir = os.path.join(store, "libreoffice")
+        os.makedirs(lodir, exist_ok=True)
+        if rtfs:
+            fidelity.libreoffice([rtf for _, rtf in rtfs.values()], lodir, work, 1)
+        if "link-paragraphs" in rtfs:
+            fidelity.libreoffice([rtfs["link-paragraphs"][1]], os.path.join(lodir, "odf"), work, 1, target="fodt")
+        for name, (pdf, rtf) in rtfs.items():
+            result = os.path.join(lodir, name + ".pdf")
+            if not os.path.exists(result):
+                results[name] = "LibreOffice did not print the RTF to PDF"
+            else:
+                results[name] = CASES[name][1](pdf, result)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    passed = failed = 0
+    for name in names:
+        fault = results[name]
+        if name in expect_fail:
+            ok = fault is not None
+            print("%s %s%s" % ("XFAIL" if ok else "XPASS", name, ": " + fault if fault else
+                                " (passes now: take it off the expected failures)"))
+        else:
+            ok = fault is None
+            print("%s %s%s" % ("PASS " if ok else "FAIL ", name, "" if ok else ": " + fault))
+        passed += ok
+        failed += not ok
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
