@@ -167,6 +167,20 @@ void growTextBox(const TextLine& L, double& x0, double& x1, double& y0, double& 
     }
 }
 
+// Height in twips the block's lines take as a reader sets them: the PDF's
+// own extent plus the last line's descent, or a line height of 1.2 times the
+// largest size for each line, whichever is more.
+int roomForLines(const TextBlock& B) {
+    int lines = 0;
+    double size = 0;
+    for (const TextLine* L = B.lines; L != nullptr; L = L->next) {
+        if (L->words == nullptr) continue;
+        ++lines;
+        size = std::max(size, effectiveSize(*L));
+    }
+    return twips(std::max(B.yMax - B.yMin + 0.35 * size, lines * 1.2 * size));
+}
+
 // A line holding right-to-left letters in page order.
 bool needsReordering(const TextLine& L) {
     if (L.vertical()) return false;
@@ -311,8 +325,11 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
                 if (spacing != 0) put(write, "\\par");
                 if (frameOpen) put(write, "}");
             }
+                    // The height is exact (negative): a frame whose text the reader sets
+            // taller than the PDF would grow, and one grown past the page's
+            // foot goes to the next page with all the frames of its page.
             putf(write, "%s%s%s%d%s%s%d%s%d%s%d ", "{", "\\phpg", "\\posx", left, "\\pvpg", "\\posy", top, "\\absw",
-                 width, "\\absh", height);
+                 width, "\\absh-", height);
             frameOpen = true;
             if (rtl) put(write, "\\rtlpar ");
             if (spacing > 4) {
@@ -515,6 +532,11 @@ void TextPage::dump(FILE* out, const RtfWriteFn& write, bool /*physLayout*/, con
                     continue;
                 }
                 if (height < 100) height = clamp_to_int(13 * sz);
+                height = std::max(height, roomForLines(*B));
+                // Within the page: a frame reaching past the page's foot is
+                // moved to the next page, its anchor and the page's other
+                // frames with it.
+                height = std::max(20, std::min(height, twips(pageHeight) - top));
             }
 
             double widest = 0;

@@ -110,8 +110,8 @@ void RtfOutputDev::beginSection() {
 
 void RtfOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     beginSection();
-    writef(*this, "%s%d%s%d", "\\pgwsxn", clamp_to_int(20 * state->getPageWidth()), "\\pghsxn",
-           clamp_to_int(20 * state->getPageHeight()));
+    writef(*this, "%s%d%s%d%s", "\\pgwsxn", clamp_to_int(20 * state->getPageWidth()), "\\pghsxn",
+           clamp_to_int(20 * state->getPageHeight()), "\\margtsxn0\\margbsxn0");
     write("\r\n", 2);
     graphics->startPage(pageNum, state, xref);
     tk_trace(2, "TextPage::startPage ");
@@ -139,7 +139,7 @@ void RtfOutputDev::writeColourTable() {
     writef(*this, "%s%s", "}", "\r\n");
 }
 
-void RtfOutputDev::finishPage() {
+void RtfOutputDev::finishPage(const std::function<void()>& writePicture) {
     // A page the core could not start still gets its (empty) section.
     beginSection();
     text->buildLayout(physLayout);
@@ -148,8 +148,11 @@ void RtfOutputDev::finishPage() {
     pdf_uline_processor::instance().flush();
     // A positioned frame is anchored to the paragraph that follows it. This
     // one keeps the page's frames on their page; without it they would
-    // hang on the first paragraph of the next section, a page later.
-    writef(*this, "%s%s", "{\\pard\\plain \\par}", "\r\n");
+    // hang on the first paragraph of the next section, a page later. One
+    // body paragraph a page: even a page a few points high holds it.
+    write(kBodyParagraph, std::strlen(kBodyParagraph));
+    if (writePicture) writePicture();
+    writef(*this, "%s%s", "\\par}", "\r\n");
     ++pagesFinished;
     sectionBegun = false;
 }

@@ -7,6 +7,7 @@
 #include <OutputDev.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,11 @@ class pdf_width_getter;
 
 class RtfOutputDev : public tk_singleton<RtfOutputDev>, public OutputDev {
 public:
+    // Opens a page's body paragraph: the page picture's and the one that
+    // anchors the page's frames. One point high at the top of a page
+    // without margins, where no frame pushes it down to the next page.
+    static constexpr const char* kBodyParagraph = "{\\pard\\plain\\fs2\\sl-20\\slmult0 ";
+
     // fileName "-" writes to standard output. Raises the level-1 error
     // "Cannot open destination file" when the file cannot be opened.
     RtfOutputDev(const char* fileName, bool physLayout, bool rawOrder, bool append);
@@ -26,8 +32,10 @@ public:
     bool isOk() const { return ok; }
 
     // Called by the driver after every page, also after one that failed:
-    // colour table (first time), layout, page text.
-    void finishPage();
+    // layout, the page's text, then the page's body paragraph, which anchors
+    // the text frames to the page and holds what writePicture writes (the
+    // page picture, a shape behind the text; nothing when absent).
+    void finishPage(const std::function<void()>& writePicture = {});
     // Writes the closing brace and closes the file (flushes standard
     // output). Raises the level-1 error "Cannot write destination file" when
     // anything written did not reach the file; write() raises it too.

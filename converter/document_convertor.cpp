@@ -84,7 +84,7 @@ struct file_closer {
 // LibreOffice stacks positioned paragraph frames above every shape, so a
 // picture in such a frame would cover the text boxes of vertical text; a
 // shape behind the text lies under frames and text boxes alike, in Word as
-// in LibreOffice. The shape needs a paragraph of its own to anchor to.
+// in LibreOffice. It stands in the page's body paragraph, after the text.
 // Readers apply \picscale to the goal size, so 100 keeps the page's size.
 void write_picture(RtfOutputDev& dev, FILE* jpeg, int W, int H, int pageW, int pageH) {
     const int W20 = clamp_to_int(static_cast<unsigned int>(pageW) * 20.0);
@@ -92,7 +92,7 @@ void write_picture(RtfOutputDev& dev, FILE* jpeg, int W, int H, int pageW, int p
     const int scale = 100;
     char buf[512];
     int n = std::snprintf(buf, sizeof buf,
-                          "{\\pard\\plain {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright%d\\shpbottom%d\n"
+                          "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright%d\\shpbottom%d\n"
                           "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0\n"
                           "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\sp{\\sn fLine}{\\sv 0}}\n"
                           "{\\sp{\\sn pib}{\\sv ",
@@ -118,8 +118,8 @@ void write_picture(RtfOutputDev& dev, FILE* jpeg, int W, int H, int pageW, int p
         dev.write(hex, 2 * got);
     }
 
-    // picture, value, property, instruction, shape; then the paragraph
-    n = std::snprintf(buf, sizeof buf, "\n}}}}}%s}", "\\par");
+    // picture, value, property, instruction, shape
+    n = std::snprintf(buf, sizeof buf, "\n}}}}}");
     dev.write(buf, static_cast<size_t>(n));
 }
 
@@ -180,31 +180,35 @@ void document_convertor::convert_pages(PDFDoc& doc) {
     pdf_uline_processor ulines;
     RtfOutputDev dev(destination.c_str(), false, false, false);
     for (current_page = 0; current_page < page_count; ++current_page) {
+        std::unique_ptr<FILE, file_closer> jpeg;
         try {
             display_page(doc, dev, static_cast<int>(current_page) + 1);
             tk_trace(2, "Right after processing page #%d", current_page);
 
-            std::unique_ptr<FILE, file_closer> jpeg(anonymous_file());
+            jpeg.reset(anonymous_file());
             if (!jpeg) throw tk_exception("Cannot open temporary file to store graphics", 0);
-            CBmpProc& canvas = page_canvas();
             // A flat path still withheld as a possible underline belongs in
             // this page's picture; painted after saving it would be lost.
             ulines.paint_pending();
-            canvas.SaveAsJpeg(jpeg.get(), 24);
+            page_canvas().SaveAsJpeg(jpeg.get(), 24);
             std::fflush(jpeg.get());
             // A canvas that could not be made yields no picture; the page
             // then simply has none.
-            const PBMOutputDev& graphics = dev.graphicsDevice();
-            if (std::ftell(jpeg.get()) > 0)
-                write_picture(dev, jpeg.get(), canvas.width(), canvas.height(), graphics.pagePixelWidth(),
-                              graphics.pagePixelHeight());
+            if (std::ftell(jpeg.get()) <= 0) jpeg.reset();
         } catch (const tk_exception& e) {
+            jpeg.reset();
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "Page %u", current_page + 1);
             error_handler::instance().prefix = prefix;
             error_handler::instance().handle(e);
         }
-        dev.finishPage();
+        const CBmpProc& canvas = page_canvas();
+        const PBMOutputDev& graphics = dev.graphicsDevice();
+        dev.finishPage([&] {
+            if (jpeg)
+                write_picture(dev, jpeg.get(), canvas.width(), canvas.height(), graphics.pagePixelWidth(),
+                              graphics.pagePixelHeight());
+        });
     }
     dev.close();
 }

@@ -15,7 +15,10 @@ import tempfile
 
 PASSWORDS = {"libreoffice-writer-password.pdf": "openpassword"}
 # The page picture: a full-page JPEG in a picture shape behind the text.
-PICTURE = re.compile(rb"\{\\pard\\plain \{\\shp\{\\\*\\shpinst\\shpleft0\\shptop0\\shpright\d+\\shpbottom\d+\n"
+# The page picture: a full-page JPEG in a picture shape behind the text,
+# inside the page's body paragraph.
+PICTURE = re.compile(rb"\{\\pard\\plain\\fs2\\sl-20\\slmult0 "
+                     rb"\{\\shp\{\\\*\\shpinst\\shpleft0\\shptop0\\shpright\d+\\shpbottom\d+\n"
                      rb"[^\n]*\\shpfblwtxt1[^\n]*\n[^\n]*fBehindDocument[^\n]*\n"
                      rb"\{\\sp\{\\sn pib\}\{\\sv \{\\pict\\jpegblip"
                      rb"\\picw\d+ \\pich\d+\n\\picwgoal\d+ \\pichgoal\d+\n\\picscalex100 \\picscaley100\n"

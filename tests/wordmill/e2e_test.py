@@ -34,15 +34,17 @@ PROLOG = (b"{\\rtf \\ansi\\ansicpg1252\\deff0\\viewkind1\\margt750\\margb620\r\n
                                       for b in LEVELS) +
           b"}\r\n{\\stylesheet{\\s0 Normal;}}\r\n")
 SECTION_BREAK = b"\\sect\\sectd\\pard\\plain\r\n"
-ANCHOR = b"{\\pard\\plain \\par}\r\n"
+# A page's body paragraph: it anchors the page's frames and holds its picture.
+BODY = b"{\\pard\\plain\\fs2\\sl-20\\slmult0 "
+# The page picture: a full-page picture shape behind the text.
 PICTURE = re.compile(
-    rb"\{\\pard\\plain \{\\shp\{\\\*\\shpinst\\shpleft0\\shptop0\\shpright(\d+)\\shpbottom(\d+)\n"
+    rb"\{\\shp\{\\\*\\shpinst\\shpleft0\\shptop0\\shpright(\d+)\\shpbottom(\d+)\n"
     rb"\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0\n"
     rb"\{\\sp\{\\sn shapeType\}\{\\sv 75\}\}\{\\sp\{\\sn fBehindDocument\}\{\\sv 1\}\}\{\\sp\{\\sn fLine\}\{\\sv 0\}\}\n"
     rb"\{\\sp\{\\sn pib\}\{\\sv \{\\pict\\jpegblip\\picw(\d+) \\pich(\d+)\n"
     rb"\\picwgoal(\d+) \\pichgoal(\d+)\n"
     rb"\\picscalex(\d+) \\picscaley(\d+)\n"
-    rb"([^\n]*)\n\}\}\}\}\}\\par\}")
+    rb"([^\n]*)\n\}\}\}\}\}")
 COLOUR_TABLE_START = b"{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue64;"
 
 
@@ -258,20 +260,21 @@ class Document(WordmillCase):
     def test_three_pages_order(self):
         rtf = self.convert("three-pages")
         self.assertWellFormed(rtf)
-        size = b"\\pgwsxn12240\\pghsxn15840\r\n"
+        size = b"\\pgwsxn12240\\pghsxn15840\\margtsxn0\\margbsxn0\r\n"
         # a break between pages, none after the last: no blank page at the end
         pages = rtf[len(PROLOG):].split(SECTION_BREAK)
         self.assertEqual(len(pages), 3)
-        self.assertTrue(pages[2].endswith(b"}\r\n}\r\n"), pages[2][-40:])
+        self.assertTrue(pages[2].endswith(b"\\par}\r\n}\r\n"), pages[2][-40:])
         for n, page in enumerate(pages, start=1):
             self.assertTrue(page.startswith(size), page[:80])
-            # every page ends with the paragraph its frames are anchored to,
-            # which keeps them on their page
-            self.assertTrue(page.endswith(ANCHOR if n < 3 else ANCHOR + b"}\r\n"), page[-60:])
-            m = PICTURE.match(page, len(size))
-            self.assertIsNotNone(m, page[:300])
-            # the page's text follows its picture
-            self.assertIn(b"Page %d text" % n, page[m.end():])
+            # the page's text, then its body paragraph with the picture: the
+            # paragraph after the frames anchors them to this page
+            text = page.index(b"Page %d text" % n)
+            body = page.rindex(BODY)
+            self.assertLess(text, body)
+            m = PICTURE.match(page, body + len(BODY))
+            self.assertIsNotNone(m, page[body:body + 300])
+            self.assertEqual(page[m.end():], b"\\par}\r\n" if n < 3 else b"\\par}\r\n}\r\n")
         self.assertEqual(rtf.count(b"{\\colortbl;"), 1)
         self.assertIn(b"\\red255\\green0\\blue0;", rtf)
 
@@ -284,7 +287,7 @@ class Document(WordmillCase):
                                    b"does not comply with Adobe PDF format.\n")
         self.assertEqual(r.stderr, b"")
         # the document stays as far as it was written
-        self.assertTrue(r.rtf.startswith(PROLOG + b"\\pgwsxn12240\\pghsxn15840\r\n"))
+        self.assertTrue(r.rtf.startswith(PROLOG + b"\\pgwsxn12240\\pghsxn15840\\margtsxn0\\margbsxn0\r\n"))
         self.assertNotIn(b"Before the image", r.rtf)
 
     def test_picture_group_is_the_page_jpeg(self):
