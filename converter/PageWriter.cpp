@@ -213,7 +213,9 @@ struct BlockWriter {
         const std::string* uri = linkUri(w);
         if (uri != nullptr && !linkOpen) {
             tk_trace(2, "Got uriLink (b_Link=%d)", linkOpen ? 1 : 0);
-            putf(write, "{\\field{\\*\\fldinst {\\b HYPERLINK}{\\b \"%s\"}}\n{\\fldrslt{", fieldUri(*uri).c_str());
+            // A blank after the field name: readers join the instruction's
+            // groups, and "HYPERLINK\"..." would be one word, a link to a file.
+            putf(write, "{\\field{\\*\\fldinst {\\b HYPERLINK }{\\b \"%s\"}}\n{\\fldrslt{", fieldUri(*uri).c_str());
             linkOpen = true;
         } else if (uri == nullptr && linkOpen) {
             closeLink();

@@ -228,6 +228,10 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     }
     if (uLen == 1 && chars[0] < 0x20 && chars[0] < c) chars[0] = c;
     if (uLen <= 0) {
+        // A code of a simple font is usually its character; a code of a
+        // composite font is a glyph number, which means nothing as text.
+        const std::shared_ptr<GfxFont>& font = state->getFont();
+        if (font && font->isCIDFont()) return;
         chars[0] = c;
         uLen = 1;
     }

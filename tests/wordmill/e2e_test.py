@@ -333,7 +333,7 @@ class Document(WordmillCase):
     def test_links_close_with_their_paragraph_and_only_safe_schemes_are_fields(self):
         rtf = self.convert("links")
         self.assertWellFormed(rtf)
-        field = b"{\\field{\\*\\fldinst {\\b HYPERLINK}{\\b \"http://example.com/two\"}}\n{\\fldrslt{"
+        field = b"{\\field{\\*\\fldinst {\\b HYPERLINK }{\\b \"http://example.com/two\"}}\n{\\fldrslt{"
         # the link goes on into the next paragraph as a field of its own there
         self.assertEqual(rtf.count(field), 2)
         for part in rtf.split(field)[1:]:
@@ -354,7 +354,7 @@ class Document(WordmillCase):
             "italic Times": rb"\{\\i \\f20 Italic\}",
             "red": rb"\{\\cf101 Red\}",
             "underline": rb"(\{\\ul [A-Za-z]\}){10}",
-            "link": rb"\{\\field\{\\\*\\fldinst \{\\b HYPERLINK\}\{\\b \"http://example\.com/a\?b=1\"\}\}\n"
+            "link": rb"\{\\field\{\\\*\\fldinst \{\\b HYPERLINK \}\{\\b \"http://example\.com/a\?b=1\"\}\}\n"
                     rb"\{\\fldrslt\{[^}]*Visit",
             "bullet": rb"\{\\f0\\fs\d+ \\bullet \} ?First item",
             # the field's result is the character itself

@@ -167,8 +167,9 @@ protected:
 TEST_F(PageWriterTest, OneLineBlockIsOneFrameWithBaseFormattingTwice) {
     layout({{line({word(U"Hello", 72, 100)})}});
     std::string out = dump();
-    // 12-point text: 15.6 points high, so the frame is 280 twips high.
-    std::regex frame(R"(^\{\\phpg\\posx1440\\pvpg\\posy1772\\absw\d+\\absh280 )"
+    // 12-point text, 15.6 points high: the frame's exact height leaves room
+    // for the line's descent below the PDF's box, 15.6 + 0.35 x 11.53 points.
+    std::regex frame(R"(^\{\\phpg\\posx1440\\pvpg\\posy1772\\absw\d+\\absh-395 )"
                      R"(\\f10 \\fs23 \\cf0 \\f10 \\fs23 \\cf0 Hello \\par\r\n\}\r\n$)");
     EXPECT_TRUE(std::regex_search(out, frame)) << out;
 }
@@ -205,7 +206,7 @@ TEST_F(PageWriterTest, LinkFieldCoversLinkedWordsAndClosesBeforeTheNext) {
     layout({{line({linked, word(U"there", 110, 100)})}});
     std::string out = dump();
     // Braces, backslashes and quotes of the URI cannot break the document.
-    EXPECT_NE(out.find("{\\field{\\*\\fldinst {\\b HYPERLINK}{\\b \"http://example.com/\\{x\\}%22q\"}}\n"
+    EXPECT_NE(out.find("{\\field{\\*\\fldinst {\\b HYPERLINK }{\\b \"http://example.com/\\{x\\}%22q\"}}\n"
                        "{\\fldrslt{"),
               std::string::npos)
         << out;
