@@ -47,7 +47,7 @@ head -c 40 "$root/tmp/sample.rtf"; echo
 echo "== pdf2swf converts $sample_in"
 in_root pdf2swf -q -z "$sample_in" -o /tmp/sample.swf
 head -c 3 "$root/tmp/sample.swf"; echo
-if grep -q -- --convert "$root/usr/bin/varnel"; then
+if grep -qa -- --convert "$root/usr/bin/varnel"; then
   echo "== varnel --convert, every kind"
   for kind in doc rtf txt html swf; do
     in_root env QT_QPA_PLATFORM=offscreen varnel --convert --kind "$kind" --out "/tmp/out-$kind" "$sample_in"

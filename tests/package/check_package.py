@@ -223,8 +223,9 @@ def cmd_unpacked(a):
         check(r.returncode == 0 and open(swf, "rb").read(3) == b"CWS", f"installed pdf2swf failed: {r.stderr}")
 
         # The window's job, without a window: each kind through the carried
-        # bridge and converter (once varnel has its batch mode).
-        if b"--convert" not in image:
+        # bridge and converter, once varnel has its batch mode
+        # (the option's text is in the binary as Latin-1 or as UTF-16).
+        if not any("--convert".encode(enc) in image for enc in ("latin-1", "utf-16-le")):
             print("varnel has no --convert yet: its jobs are not run from the unpacked root")
             return
         for kind, made in (("doc", f"{SAMPLE}.DOC"), ("rtf", f"{SAMPLE}.RTF"), ("txt", f"{SAMPLE}.TXT"),
