@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps configure build run check bench clean screenshot sanitize-check fuzz
+.PHONY: all deps configure build run check bench clean screenshot sanitize-check fuzz package
 
 all: build
 
@@ -20,6 +20,12 @@ run: build
 
 check: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# The Debian package, in $(BUILD)/package/; install it with
+# `apt install ./$(BUILD)/package/varnel_*.deb`.
+package: build
+	@cd $(BUILD) && cpack -G DEB --config CPackConfig.cmake >/dev/null
+	@ls $(BUILD)/package/varnel_*.deb
 
 # Robustness: the sample and hostile PDFs under AddressSanitizer and
 # UndefinedBehaviorSanitizer (a tree of its own), and the fuzzers for a

@@ -16,6 +16,7 @@ PACKAGES=(
   chromium nodejs
   clang libclang-rt-14-dev
   qpdf python3 python3-numpy python3-pil
+  librsvg2-bin desktop-file-utils appstream lintian dpkg-dev fakeroot file man-db
 )
 
 # Node packages of the Ruffle playback test (tests/pdf2swf): installed from its
