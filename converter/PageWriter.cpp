@@ -167,20 +167,6 @@ void growTextBox(const TextLine& L, double& x0, double& x1, double& y0, double& 
     }
 }
 
-// Height in twips the block's lines take as a reader sets them: the PDF's
-// own extent plus the last line's descent, or a line height of 1.2 times the
-// largest size for each line, whichever is more.
-int roomForLines(const TextBlock& B) {
-    int lines = 0;
-    double size = 0;
-    for (const TextLine* L = B.lines; L != nullptr; L = L->next) {
-        if (L->words == nullptr) continue;
-        ++lines;
-        size = std::max(size, effectiveSize(*L));
-    }
-    return twips(std::max(B.yMax - B.yMin + 0.35 * size, lines * 1.2 * size));
-}
-
 // A line holding right-to-left letters in page order.
 bool needsReordering(const TextLine& L) {
     if (L.vertical()) return false;
@@ -327,9 +313,8 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
                 if (spacing != 0) put(write, "\\par");
                 if (frameOpen) put(write, "}");
             }
-                    // The height is exact (negative): a frame whose text the reader sets
-            // taller than the PDF would grow, and one grown past the page's
-            // foot goes to the next page with all the frames of its page.
+                    // The height is exact (negative): a frame that grew past the
+            // page's foot would go to the next page with its page's frames.
             putf(write, "%s%s%s%d%s%s%d%s%d%s%d ", "{", "\\phpg", "\\posx", left, "\\pvpg", "\\posy", top, "\\absw",
                  width, "\\absh-", height);
             frameOpen = true;
@@ -534,11 +519,13 @@ void TextPage::dump(FILE* out, const RtfWriteFn& write, bool /*physLayout*/, con
                     continue;
                 }
                 if (height < 100) height = clamp_to_int(13 * sz);
-                height = std::max(height, roomForLines(*B));
-                // Within the page: a frame reaching past the page's foot is
-                // moved to the next page, its anchor and the page's other
-                // frames with it.
-                height = std::max(20, std::min(height, twips(pageHeight) - top));
+                // The frame reaches down to the page's foot: the reader sets
+                // the text in other faces, often taller or wrapped, and an
+                // exact height must not cut it off. Frames have no background
+                // and overlap freely; one reaching past the page's foot would
+                // go to the next page, its anchor and the page's other frames
+                // with it.
+                height = std::max(20, twips(pageHeight) - top);
             }
 
             double widest = 0;

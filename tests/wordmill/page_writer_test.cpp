@@ -167,9 +167,9 @@ protected:
 TEST_F(PageWriterTest, OneLineBlockIsOneFrameWithBaseFormattingTwice) {
     layout({{line({word(U"Hello", 72, 100)})}});
     std::string out = dump();
-    // 12-point text, 15.6 points high: the frame's exact height leaves room
-    // for the line's descent below the PDF's box, 15.6 + 0.35 x 11.53 points.
-    std::regex frame(R"(^\{\\phpg\\posx1440\\pvpg\\posy1772\\absw\d+\\absh-395 )"
+    // The frame's exact height reaches down to the page's foot (792 points),
+    // whatever room the reader's faces take.
+    std::regex frame(R"(^\{\\phpg\\posx1440\\pvpg\\posy1772\\absw\d+\\absh-14068 )"
                      R"(\\f10 \\fs23 \\cf0 \\f10 \\fs23 \\cf0 Hello \\par\r\n\}\r\n$)");
     EXPECT_TRUE(std::regex_search(out, frame)) << out;
 }
