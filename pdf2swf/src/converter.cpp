@@ -1,6 +1,7 @@
 #include "converter.h"
 
 #include "link_policy.h"
+#include "page_budget.h"
 #include "page_device.h"
 #include "swf/writer.h"
 
@@ -43,23 +44,10 @@ constexpr int kMaxAnimationSteps = 64; // objects revealed one by one per page
 
 bool gVerbose = false;
 
-// Deadline of one page's drawing; the core asks it every few operators.
-struct PageDeadline {
-    std::chrono::steady_clock::time_point end;
-    bool expired = false;
-
-    explicit PageDeadline(double seconds)
-        : end(std::chrono::steady_clock::now() +
-              std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)))
-    {
-    }
-    static bool check(void *data)
-    {
-        auto *d = static_cast<PageDeadline *>(data);
-        if (!d->expired && std::chrono::steady_clock::now() >= d->end) d->expired = true;
-        return d->expired;
-    }
-};
+// What one page may draw besides its time: far above real pages (the
+// samples' busiest draw 317 forms, 5859 characters, 26393 paths), low
+// enough that forms drawing forms, text storms and rule storms end soon.
+page_limits pageLimits(double seconds) { return {seconds, 2000, 200000, 0, 200000}; }
 
 void popplerMessage(ErrorCategory category, Goffset pos, const char *msg)
 {
@@ -447,23 +435,29 @@ void Writer::convertPage(size_t index)
     // A page whose content would take longer than the time limit to draw
     // (millions of operators, huge shadings) keeps what was drawn by then, so
     // that one page cannot hold up the whole conversion.
-    const bool limited = opt_.pageTime > 0;
-    PageDeadline first(opt_.pageTime);
+    page_budget first(pageLimits(opt_.pageTime));
     dev_.setForceRaster({});
-    doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false, limited ? &PageDeadline::check : nullptr, &first);
-    bool cut = first.expired;
-    if (!cut && !dev_.covered().empty()) {
+    dev_.setBudget(&first);
+    doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false, &page_budget::abort_check, &first);
+    page_budget second(pageLimits(opt_.pageTime));
+    const page_budget *spent = first.spent() ? &first : nullptr;
+    if (!spent && !dev_.covered().empty()) {
         // Something painted later hides part of the text: draw that text into
         // the bitmap so the stacking order stays right.
-        PageDeadline second(opt_.pageTime);
         dev_.setForceRaster(dev_.covered());
-        doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false, limited ? &PageDeadline::check : nullptr,
-                         &second);
-        cut = second.expired;
+        dev_.setBudget(&second);
+        doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false, &page_budget::abort_check, &second);
+        if (second.spent()) spent = &second;
     }
-    if (cut && !opt_.quiet)
-        std::fprintf(stderr, "pdf2swf: warning: page %d took over %g s to draw; the rest of its content is left out\n",
-                     pageNo, opt_.pageTime);
+    dev_.setBudget(nullptr);
+    if (spent && !opt_.quiet) {
+        if (spent->timed_out())
+            std::fprintf(stderr, "pdf2swf: warning: page %d took over %g s to draw; the rest of its content is left out\n",
+                         pageNo, opt_.pageTime);
+        else
+            std::fprintf(stderr, "pdf2swf: warning: page %d draws %s; the rest of its content is left out\n", pageNo,
+                         spent->reason().c_str());
+    }
 
     std::vector<uint16_t> objects;
     const char *bitmapKind = "none";
