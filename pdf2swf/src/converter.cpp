@@ -3,6 +3,7 @@
 #include "link_policy.h"
 #include "page_budget.h"
 #include "page_device.h"
+#include "wm_numbers.h"
 #include "swf/writer.h"
 
 #include <Annot.h>
@@ -403,8 +404,9 @@ std::vector<uint16_t> Writer::glyphShapes(const PageDevice &dev, double scale)
     std::vector<std::pair<int, uint16_t>> objects;
     for (const Block &b : blocks) {
         uint16_t id = movie_->newId();
-        swf::Rect r{static_cast<int32_t>(std::floor(b.bx0)), static_cast<int32_t>(std::ceil(b.bx1)),
-                    static_cast<int32_t>(std::floor(b.by0)), static_cast<int32_t>(std::ceil(b.by1))};
+        // A huge font size or text matrix puts the bounds beyond int.
+        swf::Rect r{clamp_to_int(std::floor(b.bx0)), clamp_to_int(std::ceil(b.bx1)), clamp_to_int(std::floor(b.by0)),
+                    clamp_to_int(std::ceil(b.by1))};
         movie_->defineText2(id, r, b.m, b.records);
         objects.push_back({b.step, id});
     }

@@ -62,6 +62,7 @@ def handmade():
         ("clip-empty", "0 0 0 0 re W n 0 0 612 792 re f " + _text()),
         ("line-width-huge", "%s w 0 0 m 612 792 l S" % BIG),
         ("line-width-inf", "%s w 0 0 m 612 792 l S" % INF),
+        ("line-width-negative", "-%s w 0 0 m 612 792 l S -%s w 0 0 m 9 9 l S" % (BIG, INF)),
         ("dash-zero", "[0 0] 0 d 5 w 0 0 m 612 792 l S"),
         ("dash-tiny", "[0.000001] 0 d 50 w 0 0 m 612 792 l S"),
         ("dash-negative", "[-3 -4] 0 d 0 0 m 612 792 l S"),
@@ -84,6 +85,8 @@ def handmade():
         ("rise-inf", _text(extra="%s Ts %s TL" % (INF, INF))),
         ("text-matrix-zero", "BT /F1 12 Tf 0 0 0 0 0 0 Tm (zero) Tj ET"),
         ("text-matrix-inf", "BT /F1 12 Tf %s 0 0 %s 0 0 Tm (inf) Tj ET" % (INF, INF)),
+        ("text-far", "BT /F1 12 Tf 1 0 0 1 %s -%s Tm (far) Tj ET BT /F1 %s Tf 72 700 Td (big) Tj ET"
+         % ("5" + "0" * 38, "5" + "0" * 38, "5" + "0" * 36)),
         ("text-no-font", "BT 72 700 Td (no font) Tj ET"),
         ("text-unknown-font", "BT /F9 12 Tf 72 700 Td (missing) Tj ET"),
         ("text-kerning-huge", "BT /F1 12 Tf 72 700 Td [(a) %s (b) -%s (c)] TJ ET" % (BIG, BIG)),
