@@ -1,5 +1,6 @@
 #include "converter.h"
 
+#include "core_jpeg_messages.h"
 #include "link_policy.h"
 #include "page_budget.h"
 #include "page_device.h"
@@ -49,6 +50,35 @@ bool gVerbose = false;
 // samples' busiest draw 317 forms, 5859 characters, 26393 paths), low
 // enough that forms drawing forms, text storms and rule storms end soon.
 page_limits pageLimits(double seconds) { return {seconds, 2000, 200000, 0, 200000}; }
+
+// The core prints some complaints straight to standard error, past its
+// error channel ("Bogus memory allocation size" for a bitmap of absurd
+// size): while a page draws, standard error goes to /dev/null unless the
+// run is verbose.
+class QuietStderr {
+public:
+    explicit QuietStderr(bool quiet)
+    {
+        if (!quiet) return;
+        std::fflush(stderr);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved_ = null < 0 ? -1 : fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved_ >= 0) dup2(null, 2);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr()
+    {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr &) = delete;
+    QuietStderr &operator=(const QuietStderr &) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 void popplerMessage(ErrorCategory category, Goffset pos, const char *msg)
 {
@@ -437,6 +467,8 @@ void Writer::convertPage(size_t index)
     // A page whose content would take longer than the time limit to draw
     // (millions of operators, huge shadings) keeps what was drawn by then, so
     // that one page cannot hold up the whole conversion.
+    const unsigned long jpegMessages = dropped_core_jpeg_messages();
+    std::optional<QuietStderr> quietCore(std::in_place, !opt_.verbose);
     page_budget first(pageLimits(opt_.pageTime));
     dev_.setForceRaster({});
     dev_.setBudget(&first);
@@ -452,6 +484,9 @@ void Writer::convertPage(size_t index)
         if (second.spent()) spent = &second;
     }
     dev_.setBudget(nullptr);
+    quietCore.reset();
+    if (dropped_core_jpeg_messages() != jpegMessages && !opt_.quiet)
+        std::fprintf(stderr, "pdf2swf: warning: page %d has a damaged JPEG image\n", pageNo);
     if (spent && !opt_.quiet) {
         if (spent->timed_out())
             std::fprintf(stderr, "pdf2swf: warning: page %d took over %g s to draw; the rest of its content is left out\n",

@@ -12,7 +12,8 @@ wordmill:  exit 0 with a complete RTF file, possibly after page errors
            general exception; the RTF is then still complete); or exit 1
            with the JPEG encoder's message on standard error.
 pdf2swf:   exit 0 with a whole SWF file (signature, version, length field
-           matching the data); or a non-zero exit with "pdf2swf: ..." lines
+           matching the data) and, as it runs with -q, nothing on standard
+           error (no message of the PDF core or the JPEG library); or a non-zero exit with "pdf2swf: ..." lines
            on standard error and no output file.
 """
 
@@ -144,6 +145,8 @@ def check_wordmill(status, out, err, folder):
 def check_pdf2swf(status, out, err, folder):
     swf_path = os.path.join(folder, "out.swf")
     if status == 0:
+        if err:
+            return "exit 0 with standard error %r" % err[:200]
         if not os.path.exists(swf_path):
             return "exit 0 without a movie"
         data = open(swf_path, "rb").read()
