@@ -204,9 +204,15 @@ void RtfOutputDev::updateFillColor(GfxState* state) { graphics->updateFillColor(
 void RtfOutputDev::updateStrokeColor(GfxState* state) { graphics->updateStrokeColor(state); }
 void RtfOutputDev::updateFont(GfxState* state) { text->updateFont(state); }
 
-void RtfOutputDev::stroke(GfxState* state) { graphics->stroke(state); }
-void RtfOutputDev::fill(GfxState* state) { graphics->fill(state); }
-void RtfOutputDev::eoFill(GfxState* state) { graphics->eoFill(state); }
+void RtfOutputDev::stroke(GfxState* state) {
+    if (budget->spend_path()) graphics->stroke(state);
+}
+void RtfOutputDev::fill(GfxState* state) {
+    if (budget->spend_path()) graphics->fill(state);
+}
+void RtfOutputDev::eoFill(GfxState* state) {
+    if (budget->spend_path()) graphics->eoFill(state);
+}
 void RtfOutputDev::clip(GfxState* state) { graphics->clip(state); }
 void RtfOutputDev::eoClip(GfxState* state) { graphics->eoClip(state); }
 
@@ -217,7 +223,9 @@ void RtfOutputDev::beginString(GfxState* state, const GooString* /*s*/) {
 void RtfOutputDev::endString(GfxState* /*state*/) { text->endWord(); }
 void RtfOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy, double /*originX*/,
                             double /*originY*/, CharCode code, int /*nBytes*/, const Unicode* u, int uLen) {
-    text->addChar(state, x, y, dx, dy, code, u, uLen);
+    // The layout's work grows with the words, faster than linearly.
+    if (budget->spend_glyph() && budget->allow_words(text->wordCount))
+        text->addChar(state, x, y, dx, dy, code, u, uLen);
 }
 
 void RtfOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,

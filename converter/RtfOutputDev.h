@@ -12,6 +12,7 @@
 #include <string>
 
 #include "TextPage.h"
+#include "page_budget.h"
 #include "tk_singl.h"
 
 class PBMOutputDev;
@@ -48,6 +49,9 @@ public:
     TextPage& textPage() { return *text; }
     // The device that draws the page picture (page and canvas sizes).
     const PBMOutputDev& graphicsDevice() const { return *graphics; }
+    // The budget of the page being drawn: once it is spent, forms, paths
+    // and characters are left out. Without one there is no limit.
+    void setBudget(page_budget* pageBudget) { budget = pageBudget ? pageBudget : &unlimited; }
 
     // OutputDev
     bool upsideDown() override { return true; }
@@ -57,6 +61,11 @@ public:
     // The core skips images and shadings for devices that need no
     // non-text content; the page picture does need them.
     bool needNonText() override { return true; }
+    // A form is counted as it begins; past the budget the core hands forms
+    // to drawForm, which leaves them out, instead of drawing them.
+    bool useDrawForm() override { return budget->spent(); }
+    void beginForm(Ref /*id*/) override { budget->spend_form(); }
+    void drawForm(Ref /*id*/) override {}
 
     void startPage(int pageNum, GfxState* state, XRef* xref) override;
     void endPage() override {}
@@ -112,4 +121,6 @@ private:
     // The page's default transformation, to bring word positions back to
     // the page's own coordinates for link hit tests.
     double baseCtm[6] = {1, 0, 0, 1, 0, 0};
+    page_budget unlimited{page_limits{0, 0, 0, 0, 0}};
+    page_budget* budget = &unlimited;
 };

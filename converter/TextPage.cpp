@@ -36,6 +36,7 @@ void TextPage::clear() {
     nest = 0;
     words = nullptr;
     wordPtr = nullptr;
+    wordCount = 0;
     lines = nullptr;
     bands = nullptr;
 }
@@ -139,6 +140,7 @@ void TextPage::addWord(TextWord* word) {
         cur = cur->next;
     }
     word->next = cur;
+    ++wordCount;
     if (prev)
         prev->next = word;
     else

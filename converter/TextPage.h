@@ -51,6 +51,7 @@ public:
     int nest = 0;
     TextWord* words = nullptr;
     TextWord* wordPtr = nullptr;
+    long wordCount = 0;  // words in the list
     TextLine* lines = nullptr;
     TextBand* bands = nullptr;
     std::vector<std::unique_ptr<TextFontInfo>> fonts;

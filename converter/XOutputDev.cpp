@@ -7,6 +7,7 @@
 
 #include "pdf_uline_processor.h"
 #include "tk_trace.h"
+#include "wm_numbers.h"
 #include "wm_settings.h"
 
 namespace {
@@ -250,8 +251,9 @@ void XOutputDev::stroke(GfxState* state) {
     if (n == 0) return;
     const int total = static_cast<int>(points.size());
     const double tw = state->getTransformedLineWidth() * canvasScale;
-    // NaN (from an infinite matrix) would make the conversion undefined.
-    int width = !(tw == tw) ? 0 : tw >= 1.0e6 ? 1000000 : static_cast<int>(tw + 0.5);
+    // A negative width (from "-1e308 w") or NaN (an infinite matrix) would
+    // make a plain conversion undefined.
+    int width = clamp_to_int(std::min(tw, 1.0e6) + 0.5);
     if (width <= 0) width = 1;
     double dashStart;
     const bool dashed = !state->getLineDash(&dashStart).empty();

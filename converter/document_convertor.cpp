@@ -17,11 +17,19 @@
 #include "BmpProc.h"
 #include "PBMOutputDev.h"
 #include "RtfOutputDev.h"
+#include "page_budget.h"
 #include "pdf_uline_processor.h"
 #include "tk_error.h"
 #include "tk_trace.h"
 #include "wm_numbers.h"
 #include "wm_settings.h"
+
+// Well above what real pages need (the samples' busiest pages draw 317
+// forms, 5859 characters, 2338 words, 26393 paths, each page in under 1.5 s),
+// low enough that a hostile page ends within seconds: the layout's work
+// grows faster than linearly with the words (10000 scattered words: 6 s),
+// and 200000 page-long strokes take 10 s to paint.
+const page_limits kPageLimits{20.0, 2000, 200000, 10000, 200000};
 
 const char* const kUnreadableDocument =
     "The program cannot read PDF document. It might be corrupted or\ndoes not comply with Adobe PDF format.";
@@ -36,7 +44,9 @@ void silentCoreError(ErrorCategory /*category*/, Goffset /*pos*/, const char* ms
     if (msg != nullptr && std::strcmp(msg, "Bad image parameters") == 0) badImage = true;
 }
 
-bool stopDisplay(void* /*data*/) { return badImage; }
+// The core's abort callback: a bad image fails the page, a spent budget
+// (data) cuts it.
+bool stopDisplay(void* data) { return badImage || page_budget::abort_check(data); }
 
 // Traces the start and the end of a conversion with the local time.
 class init_conversion {
@@ -171,8 +181,17 @@ void document_convertor::run() {
 
 void display_page(PDFDoc& doc, RtfOutputDev& dev, int page) {
     badImage = false;
-    doc.displayPage(&dev, page, 72, 72, 0, false, true, false, &stopDisplay);
+    page_budget budget(kPageLimits);
+    dev.setBudget(&budget);
+    doc.displayPage(&dev, page, 72, 72, 0, false, true, false, &stopDisplay, &budget);
+    dev.setBudget(nullptr);
+    tk_trace(3, "page %d drew %s", page, budget.usage().c_str());
     if (badImage) throw tk_exception(kUnreadableDocument, 1);
+    if (budget.spent()) {
+        std::fprintf(stderr, "wordmill: warning: page %d: %s, the rest of the page is left out\n", page,
+                     budget.reason().c_str());
+        std::fflush(stderr);
+    }
     if (Page* p = doc.getPage(page)) p->processLinks(&dev);
 }
 

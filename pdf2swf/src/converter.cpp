@@ -1,7 +1,10 @@
 #include "converter.h"
 
+#include "core_jpeg_messages.h"
 #include "link_policy.h"
+#include "page_budget.h"
 #include "page_device.h"
+#include "wm_numbers.h"
 #include "swf/writer.h"
 
 #include <Annot.h>
@@ -43,22 +46,38 @@ constexpr int kMaxAnimationSteps = 64; // objects revealed one by one per page
 
 bool gVerbose = false;
 
-// Deadline of one page's drawing; the core asks it every few operators.
-struct PageDeadline {
-    std::chrono::steady_clock::time_point end;
-    bool expired = false;
+// What one page may draw besides its time: far above real pages (the
+// samples' busiest draw 317 forms, 5859 characters, 26393 paths), low
+// enough that forms drawing forms, text storms and rule storms end soon.
+page_limits pageLimits(double seconds) { return {seconds, 2000, 200000, 0, 200000}; }
 
-    explicit PageDeadline(double seconds)
-        : end(std::chrono::steady_clock::now() +
-              std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)))
+// The core prints some complaints straight to standard error, past its
+// error channel ("Bogus memory allocation size" for a bitmap of absurd
+// size): while a page draws, standard error goes to /dev/null unless the
+// run is verbose.
+class QuietStderr {
+public:
+    explicit QuietStderr(bool quiet)
     {
+        if (!quiet) return;
+        std::fflush(stderr);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved_ = null < 0 ? -1 : fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved_ >= 0) dup2(null, 2);
+        if (null >= 0) ::close(null);
     }
-    static bool check(void *data)
+    ~QuietStderr()
     {
-        auto *d = static_cast<PageDeadline *>(data);
-        if (!d->expired && std::chrono::steady_clock::now() >= d->end) d->expired = true;
-        return d->expired;
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        ::close(saved_);
     }
+    QuietStderr(const QuietStderr &) = delete;
+    QuietStderr &operator=(const QuietStderr &) = delete;
+
+private:
+    int saved_ = -1;
 };
 
 void popplerMessage(ErrorCategory category, Goffset pos, const char *msg)
@@ -415,8 +434,9 @@ std::vector<uint16_t> Writer::glyphShapes(const PageDevice &dev, double scale)
     std::vector<std::pair<int, uint16_t>> objects;
     for (const Block &b : blocks) {
         uint16_t id = movie_->newId();
-        swf::Rect r{static_cast<int32_t>(std::floor(b.bx0)), static_cast<int32_t>(std::ceil(b.bx1)),
-                    static_cast<int32_t>(std::floor(b.by0)), static_cast<int32_t>(std::ceil(b.by1))};
+        // A huge font size or text matrix puts the bounds beyond int.
+        swf::Rect r{clamp_to_int(std::floor(b.bx0)), clamp_to_int(std::ceil(b.bx1)), clamp_to_int(std::floor(b.by0)),
+                    clamp_to_int(std::ceil(b.by1))};
         movie_->defineText2(id, r, b.m, b.records);
         objects.push_back({b.step, id});
     }
@@ -447,23 +467,34 @@ void Writer::convertPage(size_t index)
     // A page whose content would take longer than the time limit to draw
     // (millions of operators, huge shadings) keeps what was drawn by then, so
     // that one page cannot hold up the whole conversion.
-    const bool limited = opt_.pageTime > 0;
-    PageDeadline first(opt_.pageTime);
+    const unsigned long jpegMessages = dropped_core_jpeg_messages();
+    std::optional<QuietStderr> quietCore(std::in_place, !opt_.verbose);
+    page_budget first(pageLimits(opt_.pageTime));
     dev_.setForceRaster({});
-    doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false, limited ? &PageDeadline::check : nullptr, &first);
-    bool cut = first.expired;
-    if (!cut && !dev_.covered().empty()) {
+    dev_.setBudget(&first);
+    doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false, &page_budget::abort_check, &first);
+    page_budget second(pageLimits(opt_.pageTime));
+    const page_budget *spent = first.spent() ? &first : nullptr;
+    if (!spent && !dev_.covered().empty()) {
         // Something painted later hides part of the text: draw that text into
         // the bitmap so the stacking order stays right.
-        PageDeadline second(opt_.pageTime);
         dev_.setForceRaster(dev_.covered());
-        doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false, limited ? &PageDeadline::check : nullptr,
-                         &second);
-        cut = second.expired;
+        dev_.setBudget(&second);
+        doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false, &page_budget::abort_check, &second);
+        if (second.spent()) spent = &second;
     }
-    if (cut && !opt_.quiet)
-        std::fprintf(stderr, "pdf2swf: warning: page %d took over %g s to draw; the rest of its content is left out\n",
-                     pageNo, opt_.pageTime);
+    dev_.setBudget(nullptr);
+    quietCore.reset();
+    if (dropped_core_jpeg_messages() != jpegMessages && !opt_.quiet)
+        std::fprintf(stderr, "pdf2swf: warning: page %d has a damaged JPEG image\n", pageNo);
+    if (spent && !opt_.quiet) {
+        if (spent->timed_out())
+            std::fprintf(stderr, "pdf2swf: warning: page %d took over %g s to draw; the rest of its content is left out\n",
+                         pageNo, opt_.pageTime);
+        else
+            std::fprintf(stderr, "pdf2swf: warning: page %d draws %s; the rest of its content is left out\n", pageNo,
+                         spent->reason().c_str());
+    }
 
     std::vector<uint16_t> objects;
     const char *bitmapKind = "none";

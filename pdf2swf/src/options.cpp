@@ -82,7 +82,8 @@ std::string usageText(const char *program)
            "  -j, --jpegquality N     JPEG quality of page bitmaps, 1-100 (default 85)\n"
            "  -T, --flashversion N    SWF version to write, 3-43 (default 10)\n"
            "  -s, --set NAME[=VALUE]  framerate=FPS (default 1), simpleviewer, animate, zoom=DPI (default 72),\n"
-           "                          pagetime=SECONDS a page's drawing may take (default 20, 0: no limit)\n";
+           "                          pagetime=SECONDS a page's drawing may take (default 20, 0: no limit);\n"
+           "                          a page also stops after 2000 forms, 200000 characters or 200000 paths\n";
 }
 
 ParseStatus parseCommandLine(int argc, const char *const *argv, Options &opt, std::string &error)

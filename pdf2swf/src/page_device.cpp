@@ -137,6 +137,7 @@ bool PageDevice::keepAsOutline(GfxState *state) const
 
 void PageDevice::drawChar(GfxState *state, double x, double y, double dx, double dy, double originX, double originY, CharCode code, int nBytes, const Unicode *u, int uLen)
 {
+    if (!budget_->spend_glyph()) return;
     int seq = seq_++;
     if (!keepAsOutline(state) || forceRaster_.count(seq)) {
         SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
@@ -344,6 +345,7 @@ void PageDevice::paintedClip(GfxState *state)
 
 void PageDevice::stroke(GfxState *state)
 {
+    if (!budget_->spend_path()) return;
     if (!state->getStrokeColorSpace()->isNonMarking()) {
         double w = state->getTransformedLineWidth() / 2 + 1;
         paintedPath(state, w);
@@ -365,12 +367,14 @@ void PageDevice::stroke(GfxState *state)
 
 void PageDevice::fill(GfxState *state)
 {
+    if (!budget_->spend_path()) return;
     if (!state->getFillColorSpace()->isNonMarking()) paintedPath(state, 0);
     SplashOutputDev::fill(state);
 }
 
 void PageDevice::eoFill(GfxState *state)
 {
+    if (!budget_->spend_path()) return;
     if (!state->getFillColorSpace()->isNonMarking()) paintedPath(state, 0);
     SplashOutputDev::eoFill(state);
 }

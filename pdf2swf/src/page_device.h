@@ -5,6 +5,8 @@
 // the movie is zoomed.
 #pragma once
 
+#include "page_budget.h"
+
 #include <SplashOutputDev.h>
 
 #include <cstdint>
@@ -55,6 +57,9 @@ public:
     // Glyph sequence numbers that must be painted into the bitmap because
     // something drawn later covers them.
     void setForceRaster(std::set<int> seqs) { forceRaster_ = std::move(seqs); }
+    // The budget of the page being drawn: once it is spent, forms, paths
+    // and characters are left out. Without one there is no limit.
+    void setBudget(page_budget *budget) { budget_ = budget ? budget : &unlimited_; }
     const std::set<int> &covered() const { return covered_; }
     const std::vector<GlyphOutline> &glyphs() const { return glyphs_; }
     int groupCount() const { return group_ + 1; }
@@ -70,6 +75,11 @@ public:
     }
 
     void startPage(int pageNum, GfxState *state, XRef *xref) override;
+    // A form is counted as it begins; past the budget the core hands forms
+    // to drawForm, which leaves them out, instead of drawing them.
+    bool useDrawForm() override { return budget_->spent(); }
+    void beginForm(Ref) override { budget_->spend_form(); }
+    void drawForm(Ref) override { }
     void saveState(GfxState *state) override;
     void restoreState(GfxState *state) override;
 
@@ -99,6 +109,8 @@ public:
     void clearSoftMask(GfxState *state) override;
 
 private:
+    page_budget unlimited_{page_limits{0, 0, 0, 0, 0}};
+    page_budget *budget_ = &unlimited_;
     bool keepAsOutline(GfxState *state) const;
     void setPlacement(GfxState *state, const double *tm, double ux, double uy, GlyphOutline &g);
     void keepGlyph(GfxState *state, GlyphOutline &&g, double x, double y, double dx, double dy, double originX, double originY, CharCode code, int nBytes, const Unicode *u, int uLen);

@@ -330,6 +330,23 @@ TEST(Pdf2swfContent, PageThatDrawsTooLongIsCutWithAWarning)
     }
 }
 
+TEST(Pdf2swfContent, PageThatDrawsTooMuchIsCutWithAWarning)
+{
+    // 200,100 characters are more than a page may draw, however fast: page
+    // 1 keeps the first 200,000, page 2 converts as usual.
+    TempDir dir;
+    testsupport::writeFile(dir.file("busy.pdf"),
+                           testsupport::makePdf({"BT /F1 1 Tf 10 10 Td (" + std::string(200100, 'a') + ") Tj ET",
+                                                 "BT /F1 24 Tf 72 700 Td (After the busy page) Tj ET"}));
+    RunResult r = testsupport::run(kProgram, {dir.file("busy.pdf"), "-o", dir.file("out.swf")}, dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "pdf2swf: warning: page 1 draws over 200000 characters; the rest of its content is left out\n");
+    swftest::Movie m = swftest::parse(swftest::readFile(dir.file("out.swf")));
+    auto frames = m.frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(placed(frames[1]).size(), 1u);
+}
+
 TEST(Pdf2swfErrors, FailuresExplainThemselvesAndLeaveNoOutput)
 {
     TempDir inputs;

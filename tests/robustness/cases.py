@@ -6,7 +6,7 @@ Two families:
     dashes and matrices);
   * seeded mutations of small sample PDFs (truncations, flipped bytes,
     damaged cross-reference data, absurd dictionary values, mangled content
-    streams).
+    and form streams).
 Every case is (name, bytes). The same seed gives the same cases.
 """
 
@@ -62,6 +62,7 @@ def handmade():
         ("clip-empty", "0 0 0 0 re W n 0 0 612 792 re f " + _text()),
         ("line-width-huge", "%s w 0 0 m 612 792 l S" % BIG),
         ("line-width-inf", "%s w 0 0 m 612 792 l S" % INF),
+        ("line-width-negative", "-%s w 0 0 m 612 792 l S -%s w 0 0 m 9 9 l S" % (BIG, INF)),
         ("dash-zero", "[0 0] 0 d 5 w 0 0 m 612 792 l S"),
         ("dash-tiny", "[0.000001] 0 d 50 w 0 0 m 612 792 l S"),
         ("dash-negative", "[-3 -4] 0 d 0 0 m 612 792 l S"),
@@ -84,6 +85,8 @@ def handmade():
         ("rise-inf", _text(extra="%s Ts %s TL" % (INF, INF))),
         ("text-matrix-zero", "BT /F1 12 Tf 0 0 0 0 0 0 Tm (zero) Tj ET"),
         ("text-matrix-inf", "BT /F1 12 Tf %s 0 0 %s 0 0 Tm (inf) Tj ET" % (INF, INF)),
+        ("text-far", "BT /F1 12 Tf 1 0 0 1 %s -%s Tm (far) Tj ET BT /F1 %s Tf 72 700 Td (big) Tj ET"
+         % ("5" + "0" * 38, "5" + "0" * 38, "5" + "0" * 36)),
         ("text-no-font", "BT 72 700 Td (no font) Tj ET"),
         ("text-unknown-font", "BT /F9 12 Tf 72 700 Td (missing) Tj ET"),
         ("text-kerning-huge", "BT /F1 12 Tf 72 700 Td [(a) %s (b) -%s (c)] TJ ET" % (BIG, BIG)),
@@ -108,6 +111,31 @@ def handmade():
                                           for i in range(100000))))
     add("path-points-many", pdfgen.page("0 0 m " + " ".join("%d %d l" % (i % 612, (i * 13) % 792)
                                                             for i in range(200000)) + " h f"))
+
+    # Pages whose drawing work has no natural end: each stops at the page's
+    # work budget, keeps what was drawn and the conversion goes on.
+    def fan_out(count):
+        return "".join("q 0.9 0 0 0.9 %d %d cm /Fm1 Do Q " % (i * 7, i * 5) for i in range(count))
+    leaf = "0 0 m 300 300 l S 10 10 20 20 re f"
+    add("forms-fan-out", pdfgen.form_chain(_text() + "/Fm1 Do", [fan_out(10)] * 5 + [leaf]))
+    add("forms-fan-out-deep", pdfgen.form_chain(_text() + "/Fm1 Do", ["/Fm1 Do /Fm1 Do /Fm1 Do"] * 24 + [leaf]))
+    rng = random.Random("text-storm")
+    add("text-storm", pdfgen.page("".join(
+        "BT /F1 %.3f Tf %.2f Tc %.2f Tz %.3f %.3f %.3f %.3f %d %d Tm (%s) Tj ET\n"
+        % (rng.choice([0.01, 0.5, 3, 7.3, 11, 40]), rng.uniform(-2, 2), rng.choice([50, 100, 500]),
+           rng.uniform(-2, 2), rng.uniform(-1, 1), rng.uniform(-1, 1), rng.uniform(-2, 2),
+           rng.randrange(612), rng.randrange(792), "ab cd"[:rng.randrange(1, 6)])
+        for _ in range(30000))))
+    rng = random.Random("rule-storm")
+    add("rule-storm", pdfgen.page(_text() * 50 + "".join(
+        ("%d %d %.2f %.2f re f\n" if rng.random() < 0.5 else "%d %d m %.2f %.2f l S\n")
+        % (rng.randrange(612), rng.randrange(792), rng.uniform(1, 300), rng.uniform(0.01, 2))
+        for _ in range(20000))))
+    add("image-storm", pdfgen.with_image("".join(
+        "q %s 0 0 %s 306 396 cm 0.6 0.8 -0.8 0.6 0 0 cm /Im1 Do Q " % (s, s)
+        for s in [1, 100, 14400, 0.001, 1e6] * 100),
+        "/Type /XObject /Subtype /Image /Width 2000 /Height 2000 /ColorSpace /DeviceCMYK /BitsPerComponent 8",
+        b"\x30\x60\x90\x10" * (2000 * 2000), compress=True))
 
     # A content stream that inflates to a lot of nothing, then one real page.
     pdf = pdfgen.Pdf()
@@ -255,6 +283,32 @@ def _poison_numbers(plain, rng):
     return re.sub(rb"-?\d+(\.\d+)?", swap, plain)
 
 
+def _edit_tokens(plain, rng):
+    """A few token edits inside a content or form stream: a token dropped,
+    doubled or swapped with another, or a run of tokens repeated many times
+    (the page then draws the same text and paths over and over)."""
+    tokens = plain.split()
+    if not tokens:
+        return plain
+    for _ in range(rng.randint(1, 6)):
+        i = rng.randrange(len(tokens))
+        kind = rng.choice(["drop", "double", "swap", "repeat"])
+        if kind == "drop":
+            del tokens[i]
+        elif kind == "double":
+            tokens.insert(i, tokens[i])
+        elif kind == "swap":
+            j = rng.randrange(len(tokens))
+            tokens[i], tokens[j] = tokens[j], tokens[i]
+        else:
+            run = tokens[i:i + rng.randint(1, 200)]
+            times = min(rng.choice([10, 100, 1000]), (1 << 21) // (sum(len(t) + 1 for t in run) + 1) + 1)
+            tokens[i:i] = run * times
+        if not tokens:
+            return plain
+    return b" ".join(tokens)
+
+
 def _nest_content(plain, rng):
     depth = rng.choice([1000, 20000])
     return b"q " * depth + plain + b" Q" * depth
@@ -294,6 +348,7 @@ def mutations(files, per_file, seed):
             ("content-numbers", lambda r: _inflate_content(data, r, _poison_numbers)),
             ("content-nesting", lambda r: _inflate_content(data, r, _nest_content)),
             ("splice", lambda r: _splice(data, r)),
+            ("content-tokens", lambda r: _inflate_content(data, r, _edit_tokens)),
         ]
         picks = [makers[i % len(makers)] for i in range(per_file)]
         for i, (kind, make) in enumerate(picks):
@@ -327,7 +382,7 @@ def sample_files(corpus_dir):
     return found
 
 
-def all_cases(corpus_dir, per_file=18, seed=2026, max_size=60000):
+def all_cases(corpus_dir, per_file=19, seed=2026, max_size=60000):
     """The hand-made cases and the mutations of the smaller samples (the
     encrypted one left out: its content is out of reach without the key)."""
     files = [p for n, p in sample_files(corpus_dir)

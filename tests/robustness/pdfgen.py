@@ -101,3 +101,19 @@ def with_form(content, form_content, media_box="[0 0 612 792]", self_reference=F
         return {"fm": "%d 0 R" % num}
     res = "<< /Font << /F1 {font} >> /XObject << /Fm1 {fm} >> >>"
     return document([(media_box, content.encode("latin-1"), res)], extra)
+
+
+def form_chain(page_content, form_contents, media_box="[0 0 612 792]"):
+    """One page drawing /Fm1, where form i may draw form i+1 as /Fm1 in
+    turn: form_contents[0] is the page's form, the last one draws no form."""
+    def extra(pdf):
+        nums = [pdf.reserve() for _ in form_contents]
+        for i, (num, data) in enumerate(zip(nums, form_contents)):
+            data = data.encode("latin-1") if isinstance(data, str) else data
+            child = "/XObject << /Fm1 %d 0 R >> " % nums[i + 1] if i + 1 < len(nums) else ""
+            pdf.set(num, ("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << %s/Font << /F1 1 0 R >> >> "
+                          "/Length %d >>\nstream\n" % (child, len(data))).encode("latin-1") + data + b"\nendstream")
+        return {"fm": "%d 0 R" % nums[0]}
+    res = "<< /Font << /F1 {font} >> /XObject << /Fm1 {fm} >> >>"
+    return document([(media_box, page_content.encode("latin-1"), res)], extra)
+

@@ -4,19 +4,23 @@ run ends in one of the converters' documented ways: never a signal, a hang,
 unbounded memory, or a file left anywhere but the destination.
 
 wordmill:  exit 0 with a complete RTF file, possibly after page errors
-           ("Error:" / "Page N: ..." pairs on standard output); or exit 255
+           ("Error:" / "Page N: ..." pairs on standard output) and pages cut
+           at their work budget (one "wordmill: warning: page N: ..." line
+           each on standard error, whatever the exit); or exit 255
            with "Error:" and one message line, or "Internal error: ", on
            standard output; or exit 255 with one line on standard error (a
            general exception; the RTF is then still complete); or exit 1
            with the JPEG encoder's message on standard error.
 pdf2swf:   exit 0 with a whole SWF file (signature, version, length field
-           matching the data); or a non-zero exit with "pdf2swf: ..." lines
+           matching the data) and, as it runs with -q, nothing on standard
+           error (no message of the PDF core or the JPEG library); or a non-zero exit with "pdf2swf: ..." lines
            on standard error and no output file.
 """
 
 import argparse
 import concurrent.futures
 import os
+import re
 import resource
 import shutil
 import signal
@@ -90,7 +94,15 @@ def sanitizer_report(stderr):
     return any(m in stderr for m in SANITIZER_MARKS)
 
 
+WORDMILL_PAGE_CUT = re.compile(rb"(?m)^wordmill: warning: page \d+: [^\n]*\n")
+
+
 def check_wordmill(status, out, err, folder):
+    cut = WORDMILL_PAGE_CUT.findall(err)
+    pages = [line.split(b":")[2] for line in cut]
+    if len(pages) != len(set(pages)):
+        return "a page cut twice: %r" % err[:200]
+    err = WORDMILL_PAGE_CUT.sub(b"", err)
     rtf_path = os.path.join(folder, "out.rtf")
     rtf = open(rtf_path, "rb").read() if os.path.exists(rtf_path) else None
     complete = rtf is not None and rtf.startswith(b"{\\rtf") and rtf.endswith(b"}\r\n")
@@ -133,6 +145,8 @@ def check_wordmill(status, out, err, folder):
 def check_pdf2swf(status, out, err, folder):
     swf_path = os.path.join(folder, "out.swf")
     if status == 0:
+        if err:
+            return "exit 0 with standard error %r" % err[:200]
         if not os.path.exists(swf_path):
             return "exit 0 without a movie"
         data = open(swf_path, "rb").read()
@@ -198,6 +212,8 @@ def run_case(name, data, tools, args):
                 r.problem = check(status, out, err, work)
             if r.problem is None and args.samples and status != 0:
                 r.problem = "a sample document failed to convert (exit %d): %r %r" % (status, out[:300], err[:300])
+            if r.problem is None and args.samples and WORDMILL_PAGE_CUT.search(err):
+                r.problem = "a sample page was cut at its work budget: %r" % err[:300]
             if r.problem is None:
                 allowed = {"out.rtf"} if tool == "wordmill" else {"out.swf"}
                 stray = [p for p in sorted(os.listdir(work)) if p not in allowed]
@@ -232,7 +248,7 @@ def main():
     ap.add_argument("--wordmill")
     ap.add_argument("--pdf2swf")
     ap.add_argument("--corpus", required=True)
-    ap.add_argument("--per-file", type=int, default=18, help="mutations per sample file")
+    ap.add_argument("--per-file", type=int, default=19, help="mutations per sample file")
     ap.add_argument("--seed", default="2026")
     ap.add_argument("--timeout", type=int, default=60, help="seconds per conversion")
     ap.add_argument("--rss-mb", type=int, default=1024, help="resident-memory bound, 0 for none")

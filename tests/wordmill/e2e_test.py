@@ -290,6 +290,20 @@ class Document(WordmillCase):
         self.assertTrue(r.rtf.startswith(PROLOG + b"\\pgwsxn12240\\pghsxn15840\\margtsxn0\\margbsxn0\r\n"))
         self.assertNotIn(b"Before the image", r.rtf)
 
+    def test_page_over_its_budget_is_cut_with_a_warning(self):
+        src = self.pdf("over-budget")
+        out = self.path("cut.rtf")
+        r = self.run_wm("input=" + src, "output=" + out, out=out)
+        self.assertEqual(r.code, 0)
+        self.assertEqual(r.stdout, b"")
+        self.assertEqual(r.stderr, b"wordmill: warning: page 1: over 10000 words, the rest of the page is left out\n")
+        self.assertWellFormed(r.rtf)
+        pages = r.rtf[len(PROLOG):].split(SECTION_BREAK)
+        self.assertEqual(len(pages), 2)
+        self.assertIn(b"Before the cut", pages[0])
+        self.assertNotIn(b"After the cut", pages[0])
+        self.assertIn(b"Page two text", pages[1])
+
     def test_picture_group_is_the_page_jpeg(self):
         rtf = self.convert("features")
         m = PICTURE.search(rtf)

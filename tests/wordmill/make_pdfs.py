@@ -183,6 +183,13 @@ def fixture(kind):
         return document([content], {0: links})
     if kind == "three-pages":
         return document([text(b"F1", 12, 72, 700, b"Page %d text" % n) for n in (1, 2, 3)])
+    if kind == "over-budget":
+        # page 1 shows 10200 words in 51 lines of tiny text, more than a page
+        # may hold: it is cut there; page 2 is whole
+        storm = b"BT /F1 2 Tf 2 TL 10 600 Td " + b"(%s) Tj T* " % (b"a " * 200) * 51 + b"ET\n"
+        return document([text(b"F1", 12, 72, 700, b"Before the cut") + storm
+                         + text(b"F1", 12, 72, 100, b"After the cut"),
+                         text(b"F1", 12, 72, 700, b"Page two text")])
     if kind == "lone-rule":
         # page 1 blank; page 2 only a thin rule under no text, so it is no
         # underline and must still reach the page picture
