@@ -106,6 +106,11 @@ int TBatch::Run(const CommandLine& command)
         spec.files << path;
     }
 
+    // Largest first: a big file started last would leave the other cores
+    // idle while it runs alone.
+    std::stable_sort(spec.files.begin(), spec.files.end(),
+                     [](const QString& a, const QString& b) { return QFileInfo(a).size() > QFileInfo(b).size(); });
+
     if (total_ == 0)
         Print(QStringLiteral("varnel: no PDF files to convert"));
     if (!spec.files.isEmpty()) {

@@ -53,7 +53,8 @@ best() {
   echo "$best"
 }
 
-echo "${#PDFS[@]} PDF files, $(nproc) cores, best of $REPEAT"
+echo "${#PDFS[@]} PDF files, $(nproc) cores, best of $REPEAT, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "(other work on the machine takes cores from the batch: read the ratio with the load)"
 t_seq=$(best one_by_one)
 t_batch=$(best batch)
 ratio=$(awk -v a="$t_batch" -v b="$t_seq" 'BEGIN { printf "%.2f", a / b }')
