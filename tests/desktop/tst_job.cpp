@@ -62,6 +62,17 @@ struct StandInTools {
     ~StandInTools() { SetToolSource(QStringLiteral(":/EXEFILE/")); }
 };
 
+// A window set up for a job through the stand-in bridge, writing into a
+// fresh output folder.
+struct StandInJob {
+    StandInTools tools;
+    QTemporaryDir in, out;
+    ScopedTmp tmp;
+    SeamRecorder seam;
+    TForm_Transpage w;
+    StandInJob() { w.DEdit_OutputDirs->SetText(out.path()); }
+};
+
 bool WaitForJob(TForm_Transpage& w, int ms)
 {
     if (!w.JobRunning())
@@ -244,12 +255,8 @@ void JobTest::convertedLinesMoveToTopMissingStays()
 
 void JobTest::failedConversionIsNotReportedAsSuccess()
 {
-    StandInTools tools;
-    QTemporaryDir in, out;
-    ScopedTmp tmp;
-    SeamRecorder seam;
-    TForm_Transpage w;
-    w.DEdit_OutputDirs->SetText(out.path());
+    StandInJob job;
+    auto& [tools, in, out, tmp, seam, w] = job;
     w.CBox_ConvertType->setCurrentIndex(1);  // RTF
     const QString good = WriteFile(in.filePath("good.pdf")), broken = WriteFile(in.filePath("broken.pdf"));
     w.JvDragDrop_ListFileDrop({good, broken});
@@ -261,12 +268,8 @@ void JobTest::failedConversionIsNotReportedAsSuccess()
 
 void JobTest::secondStartDuringJobIsRefused()
 {
-    StandInTools tools;
-    QTemporaryDir in, out;
-    ScopedTmp tmp;
-    SeamRecorder seam;
-    TForm_Transpage w;
-    w.DEdit_OutputDirs->SetText(out.path());
+    StandInJob job;
+    auto& [tools, in, out, tmp, seam, w] = job;
     w.CBox_ConvertType->setCurrentIndex(2);
     const QString held = WriteFile(in.filePath("hold.pdf"));
     w.JvDragDrop_ListFileDrop({held});
@@ -376,12 +379,8 @@ void JobTest::secondJobMarksTheLinesOfItsFiles()
 {
     // The first job moves lines to the top; the second must still find each
     // file's own line, not the line at the file's place in FileList.
-    StandInTools tools;
-    QTemporaryDir in, out;
-    ScopedTmp tmp;
-    SeamRecorder seam;
-    TForm_Transpage w;
-    w.DEdit_OutputDirs->SetText(out.path());
+    StandInJob job;
+    auto& [tools, in, out, tmp, seam, w] = job;
     const QString gone = WriteFile(in.filePath("gone.pdf")), stays = WriteFile(in.filePath("stays.pdf")),
                   late = WriteFile(in.filePath("late.pdf"));
     w.JvDragDrop_ListFileDrop({gone, stays});
