@@ -21,8 +21,15 @@ int main(int argc, char** argv) {
             wm_options& opt = options();
             if (opt.input.empty()) fatal_error("You should specify source file");
             if (!tk_is_file_exist(opt.input, tk_mode_read))
-                fatal_error("Source file does not exist.\nPlease verify the correct file name was given.");
-            open_document(opt.input, opt.password).reset();
+                fatal_error(naming_file("Source file does not exist.\nPlease verify the correct file name was given.",
+                                        opt.input));
+            try {
+                open_document(opt.input, opt.password).reset();
+            } catch (const tk_exception& e) {
+                tk_exception named(naming_file(e.what(), opt.input), e.level);
+                named.code = e.code;
+                throw named;
+            }
             if (opt.output.empty()) opt.output = default_output_name(opt.input);
             check_destination(opt.output);
             converter.source = opt.input;

@@ -7,6 +7,9 @@ add_library(wm_rtf STATIC
   ${CMAKE_CURRENT_LIST_DIR}/wm_cmdline.cpp)
 target_include_directories(wm_rtf PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(wm_rtf PUBLIC wm_text varnel_core)
+# --version prints the project's version.
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/wm_cmdline.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS WM_VERSION="${PROJECT_VERSION}")
 
 # Programs that display pages link core_jpeg_messages.cpp themselves: it
 # must be part of the executable to stand in for libjpeg's jpeg_std_error.

@@ -1,5 +1,7 @@
 #include "wm_cmdline.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "document_convertor.h"
@@ -16,13 +18,13 @@ wm_options& options() {
 
 const tk_option kOptionTable[] = {
     {0, "output="}, {1, "--help"}, {2, "--no_graph"}, {3, "--no_pict"},
-    {4, "--pswd="}, {5, "input="}, {6, "--xp"},       {-1, ""},
+    {4, "--pswd="}, {5, "input="}, {6, "--xp"},       {7, "--version"}, {-1, ""},
 };
 
 void usage() {
     fatal_error(
         "Usage: wordmill input=FILE.pdf [output=FILE.rtf] [--pswd=PASSWORD]\n"
-        "                [--no_graph] [--no_pict] [--xp] [--help]\n"
+        "                [--no_graph] [--no_pict] [--xp] [--help] [--version]\n"
         "\n"
         "Converts one PDF document into one RTF document that keeps the page\n"
         "layout: text in positioned frames, each page's graphics as a picture.\n"
@@ -36,6 +38,7 @@ void usage() {
         "  --xp            accepted for old command lines; changes nothing (page\n"
         "                  pictures are always shown at the page's size)\n"
         "  --help          show this text\n"
+        "  --version       print the version and end\n"
         "\n"
         "Options match by prefix and may come in any order; the last value wins.\n"
         "\n"
@@ -74,6 +77,10 @@ bool parse_cmd_line(int argc, char** argv) {
             // at the page's size now.
             tk_trace(2, "XP-optimized mode is ON");
             break;
+        case 7:
+            std::printf("wordmill %s\n", WM_VERSION);
+            std::fflush(stdout);
+            std::exit(0);
         default: break;
         }
         cursor.next();
@@ -81,12 +88,16 @@ bool parse_cmd_line(int argc, char** argv) {
     return cursor.unmatched_count() == 0;
 }
 
+std::string naming_file(const std::string& text, const std::string& name) { return text + "\nFile: " + name; }
+
 void check_destination(const std::string& name) {
-    if (tk_is_path_exist(name)) throw tk_exception("Destination name should specify a file, not folder.", 1);
+    if (tk_is_path_exist(name))
+        throw tk_exception(naming_file("Destination name should specify a file, not folder.", name), 1);
     if (tk_is_file_exist(name, tk_mode_read) && !tk_is_file_exist(name, tk_mode_read_write))
-        throw tk_exception("Destination name specifies an existing read-only file.", 1);
+        throw tk_exception(naming_file("Destination name specifies an existing read-only file.", name), 1);
     if (!tk_is_path_exist(tk_fname(name).folder_part()))
-        throw tk_exception("Destination path does not exist.\nPlease verify the correct path was given.", 1);
+        throw tk_exception(
+            naming_file("Destination path does not exist.\nPlease verify the correct path was given.", name), 1);
 }
 
 std::string default_output_name(const std::string& input) {

@@ -17,8 +17,13 @@ wm_options& options();
 extern const tk_option kOptionTable[];
 
 // Acts on every option in order; true when every argument matched one.
-// "--help" prints the usage text and ends the process.
+// "--help" prints the usage text and ends the process,
+// "--version" the version (exit code 0).
 bool parse_cmd_line(int argc, char** argv);
+
+// A message followed by the file it is about, on a line of its own, so that
+// scripts matching the message text still find it.
+std::string naming_file(const std::string& text, const std::string& name);
 
 // Raises a level-1 tk_exception when name cannot be the destination file.
 void check_destination(const std::string& name);

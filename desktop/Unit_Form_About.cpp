@@ -6,6 +6,7 @@
 #include "Unit_Seam.h"
 
 #include <QBitmap>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QWindow>
@@ -66,8 +67,13 @@ TForm_About::TForm_About(QWidget* parent) : QDialog(parent)
                              QStringLiteral("color: #50626e; font: bold 10px 'DejaVu Sans'; background: transparent;"));
     for (QLabel* l : {Label_Home, Label_EMail}) {
         l->setCursor(Qt::PointingHandCursor);
+        l->setFocusPolicy(Qt::TabFocus);  // Enter or Space opens the link
+        l->setStyleSheet(QStringLiteral("QLabel { %1 } QLabel:focus { background: #fff3c4; }").arg(link));
         l->installEventFilter(this);
     }
+    setTabOrder(Label_Home, Label_EMail);
+    setTabOrder(Label_EMail, TButton_AB_OK);
+    setTabOrder(TButton_AB_OK, TButton_AB_About);
 
     connect(TButton_AB_About, &QAbstractButton::clicked, this, &TForm_About::TButton_AB_AboutClick);
     connect(TButton_AB_OK, &QAbstractButton::clicked, this, &TForm_About::TButton_AB_AboutClick);
@@ -90,6 +96,8 @@ void TForm_About::ShowModalOver(QWidget* owner)
 {
     if (owner)
         move(owner->geometry().center() - rect().center());
+    // OK has the focus, so Enter closes the window as Esc does.
+    TButton_AB_OK->setFocus(Qt::OtherFocusReason);
     exec();
 }
 
@@ -105,9 +113,15 @@ void TForm_About::Label_HomeClick(QLabel* sender)
 
 bool TForm_About::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == Label_Home || watched == Label_EMail) && event->type() == QEvent::MouseButtonRelease) {
-        Label_HomeClick(static_cast<QLabel*>(watched));
-        return true;
+    if (watched == Label_Home || watched == Label_EMail) {
+        const bool keyed = event->type() == QEvent::KeyPress &&
+                           (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter ||
+                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space);
+        if (keyed || event->type() == QEvent::MouseButtonRelease) {
+            Label_HomeClick(static_cast<QLabel*>(watched));
+            return true;
+        }
     }
     if (watched == Image_AboutBackground && drag_.handle(this, event))
         return true;

@@ -24,6 +24,8 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QScreen>
+#include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -37,6 +39,8 @@ const QString kNoFilesMessage =
     QStringLiteral("Please drag and drop PDF file(s) to the big rectangle for conversion first.");
 const QString kQuitQuestion = QStringLiteral("The conversion is not complete. Are you sure you want to quit?");
 const QString kCompletedMessage = QStringLiteral("The conversion is completed. Thank you for using our product.");
+const QString kFolderNotWritable = QStringLiteral(
+    "The output folder %1 cannot be created or written. Please choose another output folder.");
 const QString kBusyMessage =
     QStringLiteral("A conversion is already running. Please wait until it is complete before starting another.");
 
@@ -168,7 +172,8 @@ void TForm_Transpage::BuildControls()
         "QToolButton { border: 1px solid #b9c7d3; border-top-right-radius: 4px; border-bottom-right-radius: 4px;"
         "  background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #ffffff, stop:1 #e3ebf1); color: #24414f;"
         "  min-width: 26px; font: bold 12px 'DejaVu Sans'; }"
-        "QToolButton:hover { background: #d9f1f3; }"));
+        "QToolButton:hover { background: #d9f1f3; }"
+        "QLineEdit:focus, QToolButton:focus { border: 2px solid #ffc107; }"));
 
     CBox_ConvertType = new QComboBox(this);
     CBox_ConvertType->setObjectName(QStringLiteral("CBox_ConvertType"));
@@ -177,14 +182,23 @@ void TForm_Transpage::BuildControls()
                                 QStringLiteral("Text Files(*.Txt)"), QStringLiteral("Html Files(*.Html)"),
                                 QStringLiteral("Flash Files(*.Swf)")});
     CBox_ConvertType->setCursor(Qt::PointingHandCursor);
+    // The combo box's own menu-like delegate ignores the style sheet's item
+    // rules and drew the chosen item grey on black.
+    CBox_ConvertType->setItemDelegate(new QStyledItemDelegate(CBox_ConvertType));
     CBox_ConvertType->setStyleSheet(QStringLiteral(
         "QComboBox { border: 1px solid #b9c7d3; border-radius: 4px; padding: 0 8px; color: #1d2b36;"
         "  background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #ffffff, stop:1 #e8eff4); font: 12px 'DejaVu Sans'; }"
         "QComboBox:hover { border-color: #0e9aa7; }"
         "QComboBox::drop-down { border: none; width: 22px; }"
         "QComboBox::down-arrow { image: url(:/art/combo-arrow.svg); width: 10px; height: 6px; }"
+        "QComboBox:focus { border: 2px solid #ffc107; }"
         "QComboBox QAbstractItemView { border: 1px solid #b9c7d3; selection-background-color: #0e7c86;"
-        "  selection-color: white; background: white; font: 12px 'DejaVu Sans'; }"));
+        "  selection-color: white; background: white; color: #1d2b36; font: 12px 'DejaVu Sans'; outline: none; }"
+        // With the item delegate set below the popup's items follow these
+        // rules; both states are spelled out.
+        "QComboBox QAbstractItemView::item { min-height: 20px; padding: 0 6px; color: #1d2b36; background: white; }"
+        "QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover"
+        "  { color: white; background: #0e7c86; }"));
 
     // Decoration behind the empty list; the list's background is clear.
     dropZone_ = new QLabel(this);
@@ -204,7 +218,9 @@ void TForm_Transpage::BuildControls()
     ListBox_FilePath->setStyleSheet(QStringLiteral(
         "QListWidget { background: transparent; color: #22323d; font: 11px 'DejaVu Sans'; outline: none; }"
         "QListWidget::item { height: 15px; padding-left: 4px; }"
-        "QListWidget::item:selected { background: #d4eef0; color: #0b4f56; }"));
+        "QListWidget::item:selected { background: #d4eef0; color: #0b4f56; }"
+        "QListWidget:focus { border: 2px solid #ffc107; border-radius: 4px; }"));
+    ListBox_FilePath->setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAcceptDrops(false);
 
     auto makeTipPanel = [this](const char* name, int top) {
@@ -288,6 +304,21 @@ void TForm_Transpage::BuildControls()
         connect(b, &QAbstractButton::clicked, this, [this, b] { TButton_AboutClick(b); });
     connect(TButton_StartConvert, &QAbstractButton::clicked, this, &TForm_Transpage::TButton_StartConvertClick);
     connect(CBox_ConvertType, &QComboBox::currentIndexChanged, this, [this] { CBox_ConvertTypeChange(); });
+
+    // Keyboard: Tab goes from the kinds along the top, through the folder
+    // and the list, to Start and the small buttons, and then the title bar's.
+    QWidget* order[] = {TButton_ConvertWord, TButton_ConvertHtml, TButton_ConvertTxt, TButton_ConvertRtf,
+                        TButton_ConvertSwf,  DEdit_OutputDirs->Edit(), DEdit_OutputDirs->BrowseButton(),
+                        CBox_ConvertType,    ListBox_FilePath, TButton_StartConvert, TButton_About,
+                        TButton_Home,        TButton_Minimize, TButton_CloseWindow};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    DEdit_OutputDirs->BrowseButton()->setFocusPolicy(Qt::TabFocus);
+    auto* open = new QShortcut(QKeySequence::Open, this);
+    connect(open, &QShortcut::activated, this, &TForm_Transpage::AddFilesFromDialog);
+    auto* remove = new QShortcut(QKeySequence::Delete, ListBox_FilePath);
+    remove->setContext(Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, &TForm_Transpage::RemoveSelectedLines);
 }
 
 void TForm_Transpage::FormCreate()
@@ -323,7 +354,8 @@ void TForm_Transpage::JvDragDrop_ListFileDrop(const QStringList& names)
             continue;
         if (FileList.contains(name, Qt::CaseInsensitive))
             continue;
-        ListBox_FilePath->addItem(name);
+        auto* item = new QListWidgetItem(name, ListBox_FilePath);
+        item->setData(kPathRole, name);
         FileList.append(name);
     }
     UpdateTipBackdrop();
@@ -456,6 +488,12 @@ void TForm_Transpage::TButton_StartConvertClick()
         ShowInformation(this, kNoFilesMessage);
         return;
     }
+    // Every file would fail the same way: say so now and start nothing.
+    const QString folder = ExpandHome(DEdit_OutputDirs->Text());
+    if (!FolderWritable(folder)) {
+        ShowWarning(this, kFolderNotWritable.arg(folder));
+        return;
+    }
     Panel_DragDropTip->hide();
     Panel_ShowConvertModeTip->hide();
     StartJob();
@@ -468,29 +506,19 @@ void TForm_Transpage::StartJob()
                                                 Panel_ProgressBackgound->x(), Panel_ProgressBackgound->y(),
                                                 Image_StartProgress, Image_MidProgress, Image_EndProgress);
 
-    const QString folder = MakeJobFolder(GetTempDir());
-    if (folder.isEmpty()) {
-        AbandonStart({}, QStringLiteral("Varnel cannot create a working folder in the temporary folder."));
-        return;
-    }
-    const ConvertKind kind = KindFromTypeText(CBox_ConvertType->currentText());
-    if (kind == KindNone) {
-        AbandonStart(folder, {});
-        return;
-    }
     JobSpec spec;
-    spec.jobFolder = folder;
-    spec.bridgePath = folder + QStringLiteral("/libtranspage.so");
-    spec.converterPath = folder + QLatin1Char('/') + ToolFileFor(kind);
-    QString error;
-    if (!ExtractResourceToFile(QStringLiteral("TRANSPAGE"), spec.bridgePath, &error) ||
-        !ExtractResourceToFile(ToolResourceFor(kind), spec.converterPath, &error)) {
-        AbandonStart(folder, error);
+    spec.kind = KindFromTypeText(CBox_ConvertType->currentText());
+    if (spec.kind == KindNone) {
+        AbandonStart({});
         return;
     }
-    spec.outputDir = DEdit_OutputDirs->Text();
+    QString error;
+    if (!PrepareJobFiles(spec, &error)) {
+        AbandonStart(error);
+        return;
+    }
+    spec.outputDir = ExpandHome(DEdit_OutputDirs->Text());
     spec.files = FileList;  // the job converts the list as it stands now
-    spec.kind = kind;
 
     worker_ = new Thread_Transpage(std::move(spec), this, this, progress_);
     connect(worker_, &QThread::finished, this, &TForm_Transpage::ReapJob, Qt::QueuedConnection);
@@ -498,9 +526,8 @@ void TForm_Transpage::StartJob()
     worker_->start();
 }
 
-void TForm_Transpage::AbandonStart(const QString& folder, const QString& error)
+void TForm_Transpage::AbandonStart(const QString& error)
 {
-    RemoveJobFolder(folder);
     progress_->Finish();
     progress_->wait();  // woken with Stopped set, it ends without touching the window
     delete progress_;
@@ -598,14 +625,54 @@ void TForm_Transpage::ShowBusy()
     Panel_ShowConvert->raise();
 }
 
-void TForm_Transpage::MarkConverted(int index, const QString& line)
+void TForm_Transpage::MarkConverted(const QString& path, FailReason reason)
 {
-    QListWidgetItem* item = ListBox_FilePath->item(index);
+    // The list box's order is not FileList's once a job has moved lines:
+    // the line is found by the file it stands for.
+    QListWidgetItem* item = ItemFor(path);
     if (!item)
         return;
-    item->setText(line);
-    ListBox_FilePath->takeItem(index);
+    item->setText(ResultLine(path, reason));
+    item->setToolTip(item->text());
+    ListBox_FilePath->takeItem(ListBox_FilePath->row(item));
     ListBox_FilePath->insertItem(0, item);
+}
+
+QListWidgetItem* TForm_Transpage::ItemFor(const QString& path) const
+{
+    for (int i = 0; i < ListBox_FilePath->count(); ++i)
+        if (ListBox_FilePath->item(i)->data(kPathRole).toString() == path)
+            return ListBox_FilePath->item(i);
+    return nullptr;
+}
+
+void TForm_Transpage::RemoveSelectedLines()
+{
+    if (worker_)
+        return;  // the running job reports into these lines
+    const QList<QListWidgetItem*> selected = ListBox_FilePath->selectedItems();
+    for (QListWidgetItem* item : selected) {
+        FileList.removeAll(item->data(kPathRole).toString());
+        delete item;
+    }
+    if (ListBox_FilePath->count() == 0) {
+        Panel_DragDropTip->show();
+        Panel_ShowConvertModeTip->show();
+    }
+    UpdateTipBackdrop();
+}
+
+void TForm_Transpage::AddFilesFromDialog()
+{
+    QFileDialog dialog(this, QStringLiteral("Add PDF files"), lastOpenFolder_,
+                       QStringLiteral("PDF files (*.pdf *.PDF *.Pdf);;All files (*)"));
+    dialog.setObjectName(QStringLiteral("Dialog_AddFiles"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    lastOpenFolder_ = dialog.directory().absolutePath();
+    JvDragDrop_ListFileDrop(dialog.selectedFiles());
 }
 
 void TForm_Transpage::HideBusy()

@@ -5,6 +5,7 @@
 #include "Unit_Form_About.h"
 #include "Unit_Thread_Transpage.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -15,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMovie;
 class QToolButton;
 
@@ -92,6 +94,15 @@ public:
     void TButton_StartConvertClick();
     void TButton_AboutClick(TPictureButton* sender);
 
+    // Ctrl+O: a file dialog that adds PDFs by the rules of a drop.
+    void AddFilesFromDialog();
+    // Delete: takes the selected lines off the list while no job runs.
+    void RemoveSelectedLines();
+    // The list line that stands for `path`, whatever it shows now.
+    QListWidgetItem* ItemFor(const QString& path) const;
+    // Each line keeps the plain path of its file under this role.
+    static constexpr int kPathRole = Qt::UserRole;
+
     // The running job's objects, if any (for tests and the close path).
     Thread_Transpage* Worker() const { return worker_; }
     Thread_StretchImageProgress* Progress() const { return progress_; }
@@ -99,7 +110,7 @@ public:
 
     // JobHost: run on the interface thread on the worker's behalf.
     void ShowBusy() override;
-    void MarkConverted(int index, const QString& line) override;
+    void MarkConverted(const QString& path, FailReason reason) override;
     void HideBusy() override;
     void ShowCompleted() override;
     void SetConverting(bool on) override { Converting = on; }
@@ -115,7 +126,7 @@ protected:
 private:
     void BuildControls();
     void StartJob();
-    void AbandonStart(const QString& folder, const QString& error);
+    void AbandonStart(const QString& error);
     void ReapJob();
     // Stops a running job when the program ends: no further files, the
     // running converter asked to end, the extracted files removed.
@@ -131,6 +142,7 @@ private:
     Thread_Transpage* worker_ = nullptr;
     Thread_StretchImageProgress* progress_ = nullptr;
     bool closeConfirmed_ = false;
+    QString lastOpenFolder_ = QDir::homePath();
     WindowDrag drag_;
 };
 

@@ -5,7 +5,12 @@
 #include <QAbstractButton>
 #include <QPixmap>
 
+class QPainter;
+
 namespace varnel {
+
+// The keyboard-focus mark drawn over the program's picture controls.
+void DrawFocusRing(QPainter& p, const QRect& r);
 
 class TPictureButton : public QAbstractButton {
     Q_OBJECT
@@ -28,6 +33,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     QPixmap images_[2];

@@ -82,6 +82,17 @@ void Thread_StretchImageProgress::Finish()
     stepEvent_.Set();
 }
 
+void Thread_StretchImageProgress::FinishFull()
+{
+    std::lock_guard<std::mutex> lock(handOver_);
+    if (!eventOpen_ || stopped_)
+        return;
+    // Set before Stopped: the thread reads it once it sees Stopped.
+    fillOnStop_ = true;
+    stopped_ = true;
+    stepEvent_.Set();
+}
+
 void Thread_StretchImageProgress::GrowBar()
 {
     const int w = std::min(middle_->width() + stepSize_.load(), maxWidth_);
@@ -94,16 +105,26 @@ void Thread_StretchImageProgress::MoveEndCap()
     end_->move(middle_->x() + middle_->width() - end_->width(), middle_->y());
 }
 
+void Thread_StretchImageProgress::ShowStep()
+{
+    // Pictures are widgets: they change on the interface thread only, while
+    // this thread waits.
+    QMetaObject::invokeMethod(middle_, [this] { GrowBar(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(middle_, [this] { MoveEndCap(); }, Qt::BlockingQueuedConnection);
+}
+
 void Thread_StretchImageProgress::run()
 {
     while (width_ < maxWidth_) {
         stepEvent_.Wait();
-        if (stopped_)
+        if (stopped_) {
+            if (fillOnStop_) {
+                stepSize_ = maxWidth_;
+                ShowStep();
+            }
             break;
-        // Pictures are widgets: they change on the interface thread only,
-        // while this thread waits.
-        QMetaObject::invokeMethod(middle_, [this] { GrowBar(); }, Qt::BlockingQueuedConnection);
-        QMetaObject::invokeMethod(middle_, [this] { MoveEndCap(); }, Qt::BlockingQueuedConnection);
+        }
+        ShowStep();
     }
     std::lock_guard<std::mutex> lock(handOver_);
     stopped_ = true;

@@ -37,6 +37,8 @@ public:
     int GetMaxWidth() const { return maxWidth_; }
     void Step(int n);
     void Finish();
+    // Like Finish, but the bar is drawn full before the animation ends.
+    void FinishFull();
 
     // Current width of the middle picture, as last set by GrowBar.
     int MiddleWidth() const { return width_.load(); }
@@ -49,6 +51,8 @@ private:
     void LayoutBar();
     void GrowBar();
     void MoveEndCap();
+    // GrowBar and MoveEndCap by StepSize, run on the interface thread.
+    void ShowStep();
 
     int barHeight_;
     int maxWidth_;
@@ -64,6 +68,7 @@ private:
     bool eventOpen_ = true;
     std::atomic<int> stepSize_{0};
     std::atomic<bool> stopped_{false};
+    std::atomic<bool> fillOnStop_{false};
     std::atomic<int> width_{0};
 };
 

@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 namespace varnel {
 
 ConvertKind KindFromTypeText(const QString& text)
@@ -70,6 +74,15 @@ QString OutputPathFor(ConvertKind kind, const QString& outputDir, const QString&
     }
 }
 
+QString ExpandHome(const QString& typed)
+{
+    if (typed == QLatin1String("~"))
+        return QDir::homePath();
+    if (typed.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + typed.mid(1);
+    return typed;
+}
+
 QString HtmlBaseFor(const QString& htmlFolder) { return htmlFolder + QStringLiteral("/Html"); }
 
 int ProgressPer(int n, int steps)
@@ -116,50 +129,66 @@ bool FreshHtmlOutput(const QString& folder, const QDateTime& since)
 }
 }  // namespace
 
-bool Thread_Transpage::ConvertOne(TranspageBridge& bridge, const QString& path)
+FailReason Thread_Transpage::ConvertOne(TranspageBridge& bridge, const QString& path)
 {
     if (!bridge.IsLoaded())
-        return false;
+        return FailReason::ToolMissing;
     const QString outDir = NormalizeOutputDir(spec_.outputDir);
     const QString out = OutputPathFor(spec_.kind, outDir, path);
+    // HTML pages go into a folder of their own, made here.
+    const QString folder = spec_.kind == KindHtml ? out : outDir;
+    if (!FolderWritable(folder))
+        return FailReason::OutputNotWritable;
     const QByteArray conv = QFile::encodeName(spec_.converterPath);
     const QByteArray in = QFile::encodeName(path);
+    const QByteArray target = QFile::encodeName(spec_.kind == KindHtml ? HtmlBaseFor(out) : out);
     // File times may be coarser than the clock: allow for that.
     const QDateTime since = QDateTime::currentDateTime().addSecs(-2);
 
+    ConverterRun run;
     int result = 0;
-    bool started = false;
     switch (spec_.kind) {
     case KindWord:
-    case KindRtf:
-        result = bridge.ConvertPdfToWord(conv.constData(), in.constData(), QFile::encodeName(out).constData());
-        started = result != 0;
-        break;
-    case KindText:
-        result = bridge.ConvertPdfToText(conv.constData(), in.constData(), QFile::encodeName(out).constData(), 0, 0);
-        started = result != 0;
-        break;
+    case KindRtf: result = bridge.ConvertPdfToWord(conv.constData(), in.constData(), target.constData()); break;
+    case KindText: result = bridge.ConvertPdfToText(conv.constData(), in.constData(), target.constData(), 0, 0); break;
     case KindFlash:
-        result = bridge.ConvertPdfToSwf(conv.constData(), in.constData(), QFile::encodeName(out).constData(), 0, 0,
-                                        0, 2);
-        started = result != 0;
+        result = bridge.ConvertPdfToSwf(conv.constData(), in.constData(), target.constData(), 0, 0, 0, 2);
         break;
-    case KindHtml: {
-        if (!QFileInfo(out).isDir())
-            QDir().mkpath(out);
-        result = bridge.ConvertPdfToHtml(conv.constData(), in.constData(),
-                                         QFile::encodeName(HtmlBaseFor(out)).constData(), 0, 0, 0);
-        // This export returns the converter's own exit code.
-        started = result == 0;
-        return started && (!bridge.LastExitStatus || bridge.LastExitStatus() == 0) && FreshHtmlOutput(out, since);
+    case KindHtml:
+        // This export returns the converter's own exit code (minus the signal
+        // number for a signal), so 0 alone does not tell whether it started.
+        result = bridge.ConvertPdfToHtml(conv.constData(), in.constData(), target.constData(), 0, 0, 0);
+        run.started = result != 0 || !bridge.LastExitStatus || bridge.LastExitStatus() == 0;
+        run.exitStatus = result < 0 ? -1 : result;
+        run.wroteOutput = FreshHtmlOutput(out, since);
+        return DiagnoseRun(run, path, folder);
+    default: return FailReason::ToolMissing;
     }
-    default: return false;
+    run.started = result != 0;
+    run.exitStatus = bridge.LastExitStatus ? bridge.LastExitStatus() : 0;
+    run.wroteOutput = FreshOutput(out, since);
+    return DiagnoseRun(run, path, folder);
+}
+
+void Thread_Transpage::RunLane(TranspageBridge& bridge, int steps, int per)
+{
+    const int n = int(spec_.files.size());
+    for (int i = next_++; i < n && !stop_; i = next_++) {
+        const QString path = spec_.files.at(i);
+        if (!QFileInfo(path).isFile()) {
+            Synchronize([this, path] { host_->MarkSkipped(path); });
+            continue;
+        }
+        const FailReason reason = ConvertOne(bridge, path);
+        if (stop_)
+            break;
+        Synchronize([this, path, reason] { host_->MarkConverted(path, reason); });
+        if (progress_) {
+            const int px = ProgressStepAfter(i, n, steps, per);
+            if (px > 0)
+                progress_->Step(px);
+        }
     }
-    if (!started)
-        return false;
-    if (bridge.LastExitStatus && bridge.LastExitStatus() != 0)
-        return false;
-    return FreshOutput(out, since);
 }
 
 void Thread_Transpage::run()
@@ -181,25 +210,24 @@ void Thread_Transpage::run()
     const int per = ProgressPer(n, steps);
     Synchronize([this] { host_->ShowBusy(); });
 
-    for (int i = 0; i < n && !stop_; ++i) {
-        const QString path = spec_.files.at(i);
-        if (!QFileInfo(path).isFile())
-            continue;
-        const bool ok = ConvertOne(bridge, path);
-        if (stop_)
-            break;
-        const QString line = (ok ? kSuccessPrefix : kFailurePrefix) + path;
-        Synchronize([this, i, line] { host_->MarkConverted(i, line); });
-        if (progress_) {
-            const int px = ProgressStepAfter(i, n, steps, per);
-            if (px > 0)
-                progress_->Step(px);
-        }
-    }
+    // Each lane runs one converter at a time; the bridge's exit status is
+    // kept per thread, so lanes do not see each other's.
+    std::vector<std::thread> lanes;
+    for (int k = 1; k < std::min(spec_.lanes, n); ++k)
+        lanes.emplace_back([&] { RunLane(bridge, steps, per); });
+    RunLane(bridge, steps, per);
+    for (std::thread& t : lanes)
+        t.join();
 
     bridge.Unload();
-    if (progress_)
-        progress_->Finish();
+    if (progress_) {
+        // Skipped files and rounding leave the bar short: a finished job
+        // shows a full one.
+        if (stop_)
+            progress_->Finish();
+        else
+            progress_->FinishFull();
+    }
     QFile::remove(spec_.converterPath);
     QFile::remove(spec_.bridgePath);
     RemoveJobFolder(spec_.jobFolder);
@@ -207,6 +235,33 @@ void Thread_Transpage::run()
     Synchronize([this] { host_->SetConverting(false); });
     if (!stop_)
         Synchronize([this] { host_->ShowCompleted(); });
+}
+
+bool PrepareJobFiles(JobSpec& spec, QString* error, bool keepGoing)
+{
+    spec.jobFolder = MakeJobFolder(GetTempDir());
+    if (spec.jobFolder.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Varnel cannot create a working folder in the temporary folder.");
+        return false;
+    }
+    spec.bridgePath = spec.jobFolder + QStringLiteral("/libtranspage.so");
+    spec.converterPath = spec.jobFolder + QLatin1Char('/') + ToolFileFor(spec.kind);
+    const bool ok = ExtractResourceToFile(QStringLiteral("TRANSPAGE"), spec.bridgePath, error) &&
+                    ExtractResourceToFile(ToolResourceFor(spec.kind), spec.converterPath, error);
+    if (!ok && !keepGoing) {
+        RemoveJobFolder(spec.jobFolder);
+        spec.jobFolder.clear();
+        return false;
+    }
+    return true;
+}
+
+QString ResultLine(const QString& path, FailReason reason)
+{
+    if (reason == FailReason::None)
+        return kSuccessPrefix + path;
+    return kFailurePrefix + QLatin1Char('(') + ReasonText(reason) + QStringLiteral(") ") + path;
 }
 
 }  // namespace varnel

@@ -2,6 +2,8 @@
 // reports each file back to the window and drives the progress bar.
 #pragma once
 
+#include "Unit_FailReason.h"
+
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -24,6 +26,9 @@ QString ToolFileFor(ConvertKind kind);
 
 // The output folder as typed, with a trailing "/" added when missing.
 QString NormalizeOutputDir(const QString& typed);
+// "~" or "~/..." at the start of a typed folder names the home folder, as
+// in a shell; other text is returned unchanged.
+QString ExpandHome(const QString& typed);
 // For HTML the folder the pages go into; for the others the output file.
 // `outputDir` ends in "/".
 QString OutputPathFor(ConvertKind kind, const QString& outputDir, const QString& inputPath);
@@ -38,6 +43,9 @@ int ProgressStepAfter(int i, int n, int steps, int per);
 // Texts written into the list for each finished file.
 inline const QString kSuccessPrefix = QStringLiteral("Convert success ");
 inline const QString kFailurePrefix = QStringLiteral("Convert failed ");
+// "Convert success PATH", or "Convert failed (REASON) PATH": the reason
+// first, so that a long path cut at the list's edge does not hide it.
+QString ResultLine(const QString& path, FailReason reason);
 
 // The window side of a job: the calls the worker makes on the interface
 // thread, and the flag it keeps while it runs.
@@ -45,7 +53,10 @@ class JobHost {
 public:
     virtual ~JobHost() = default;
     virtual void ShowBusy() = 0;
-    virtual void MarkConverted(int index, const QString& line) = 0;
+    // `path` is the file's entry in the job's list; None means converted.
+    virtual void MarkConverted(const QString& path, FailReason reason) = 0;
+    // A listed file that was gone when its turn came.
+    virtual void MarkSkipped(const QString& path) { (void)path; }
     virtual void HideBusy() = 0;
     virtual void ShowCompleted() = 0;
     virtual void SetConverting(bool on) = 0;
@@ -58,7 +69,15 @@ struct JobSpec {
     QString outputDir;  // as typed
     QStringList files;  // copy of the window's list taken at Start
     ConvertKind kind = KindNone;
+    int lanes = 1;  // files converted at the same time, one converter each
 };
+
+// Makes the job's private folder and writes the bridge and the kind's
+// converter into it, filling the paths of `spec`. On failure the folder is
+// gone again and `error` says which file could not be written; with
+// `keepGoing` a missing tool does not stop it: the job then reports every
+// file as "tool missing".
+bool PrepareJobFiles(JobSpec& spec, QString* error, bool keepGoing = false);
 
 class Thread_Transpage : public QThread {
     Q_OBJECT
@@ -80,13 +99,16 @@ private:
     // Runs `f` on the interface thread and waits for it.
     template <typename F>
     void Synchronize(F f);
-    bool ConvertOne(TranspageBridge& bridge, const QString& path);
+    FailReason ConvertOne(TranspageBridge& bridge, const QString& path);
+    // One lane: takes the next file from the list until none is left.
+    void RunLane(TranspageBridge& bridge, int steps, int per);
 
     JobSpec spec_;
     JobHost* host_;
     QObject* hostObject_;
     Thread_StretchImageProgress* progress_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> next_{0};
 };
 
 }  // namespace varnel

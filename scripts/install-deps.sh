@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev googletest
   zlib1g-dev
   libreoffice-writer-nogui
-  xvfb xauth
+  xvfb xauth x11-utils
   chromium nodejs
   clang libclang-rt-14-dev
   qpdf python3 python3-numpy python3-pil

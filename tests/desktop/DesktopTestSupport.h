@@ -10,6 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include <functional>
 
 struct SeamRecorder {
@@ -32,6 +36,24 @@ struct SeamRecorder {
     }
     ~SeamRecorder() { varnel::ResetSeam(); }
 };
+
+// Runs `f` on the next modal window that opens, once it has the keyboard,
+// while the code that opened it waits in its own event loop.
+inline void OnNextModal(std::function<void(QWidget*)> f)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, f] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* focus = QApplication::focusWidget();
+        if (!modal || !modal->isActiveWindow() || !focus || focus->window() != modal)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        f(modal);
+    });
+    poll->start();
+}
 
 inline QString WriteFile(const QString& path, const QByteArray& data = "%PDF-1.4\n%%EOF\n")
 {

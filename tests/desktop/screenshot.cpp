@@ -77,8 +77,9 @@ int main(int argc, char** argv)
     w.Panel_DragDropTip->hide();  // as Start does
     w.Panel_ShowConvertModeTip->hide();
     w.ShowBusy();
-    w.MarkConverted(0, QStringLiteral("Convert success ") + corpus + "/sample-files/minimal-document.pdf");
-    w.MarkConverted(1, QStringLiteral("Convert success ") + corpus + "/sample-files/pdflatex-4-pages.pdf");
+    w.MarkConverted(corpus + "/sample-files/minimal-document.pdf", FailReason::None);
+    w.MarkConverted(corpus + "/sample-files/pdflatex-4-pages.pdf", FailReason::None);
+    w.MarkConverted(corpus + "/sample-files/multicolumn.pdf", FailReason::NeedsPassword);  // the look of a failure
     QWidget* panel = w.Panel_ProgressBackgound;
     Thread_StretchImageProgress bar(panel->height(), panel->width(), panel->x(), panel->y(), w.Image_StartProgress,
                                     w.Image_MidProgress, w.Image_EndProgress);

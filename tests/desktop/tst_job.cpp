@@ -62,6 +62,17 @@ struct StandInTools {
     ~StandInTools() { SetToolSource(QStringLiteral(":/EXEFILE/")); }
 };
 
+// A window set up for a job through the stand-in bridge, writing into a
+// fresh output folder.
+struct StandInJob {
+    StandInTools tools;
+    QTemporaryDir in, out;
+    ScopedTmp tmp;
+    SeamRecorder seam;
+    TForm_Transpage w;
+    StandInJob() { w.DEdit_OutputDirs->SetText(out.path()); }
+};
+
 bool WaitForJob(TForm_Transpage& w, int ms)
 {
     if (!w.JobRunning())
@@ -86,6 +97,11 @@ private slots:
     void closeDuringJobAnsweredNo();
     void closeDuringJobAnsweredYesCleansUp();
     void missingToolIsReported();
+    void secondJobMarksTheLinesOfItsFiles();
+    void deleteWaitsForTheJob();
+    void homeFolderAndUnwritableFolder();
+    void failureReasons_data();
+    void failureReasons();
     void wholeJobThroughRealTools_data();
     void wholeJobThroughRealTools();
 };
@@ -231,36 +247,29 @@ void JobTest::convertedLinesMoveToTopMissingStays()
     QCOMPARE(Leftovers(tmp.path), QStringList());
     QVERIFY(!w.Converting);
     QVERIFY(!w.Panel_ShowConvert->isVisibleTo(&w));
-    // Four entries on a 623-step bar: steps of 155, none for the missing file.
-    QTRY_VERIFY(w.Image_MidProgress->width() > 0);
-    QVERIFY(w.Image_MidProgress->width() <= 465);
-    QCOMPARE(w.Image_MidProgress->width() % 155, 0);
+    // Steps of 155 for three files and none for the missing one would end
+    // at 465: a finished job shows the whole bar.
+    QTRY_COMPARE(w.Image_MidProgress->width(), 623);
+    QCOMPARE(w.Image_EndProgress->geometry().right(), w.Image_MidProgress->geometry().right());
 }
 
 void JobTest::failedConversionIsNotReportedAsSuccess()
 {
-    StandInTools tools;
-    QTemporaryDir in, out;
-    ScopedTmp tmp;
-    SeamRecorder seam;
-    TForm_Transpage w;
-    w.DEdit_OutputDirs->SetText(out.path());
+    StandInJob job;
+    auto& [tools, in, out, tmp, seam, w] = job;
     w.CBox_ConvertType->setCurrentIndex(1);  // RTF
     const QString good = WriteFile(in.filePath("good.pdf")), broken = WriteFile(in.filePath("broken.pdf"));
     w.JvDragDrop_ListFileDrop({good, broken});
     QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
     QVERIFY(WaitForJob(w, 30000));
-    QCOMPARE(Lines(w.ListBox_FilePath), QStringList({"Convert failed " + broken, "Convert success " + good}));
+    QCOMPARE(Lines(w.ListBox_FilePath),
+             QStringList({"Convert failed (not a PDF or damaged) " + broken, "Convert success " + good}));
 }
 
 void JobTest::secondStartDuringJobIsRefused()
 {
-    StandInTools tools;
-    QTemporaryDir in, out;
-    ScopedTmp tmp;
-    SeamRecorder seam;
-    TForm_Transpage w;
-    w.DEdit_OutputDirs->SetText(out.path());
+    StandInJob job;
+    auto& [tools, in, out, tmp, seam, w] = job;
     w.CBox_ConvertType->setCurrentIndex(2);
     const QString held = WriteFile(in.filePath("hold.pdf"));
     w.JvDragDrop_ListFileDrop({held});
@@ -366,6 +375,169 @@ void JobTest::missingToolIsReported()
     QCOMPARE(Leftovers(tmp.path), QStringList());
 }
 
+void JobTest::secondJobMarksTheLinesOfItsFiles()
+{
+    // The first job moves lines to the top; the second must still find each
+    // file's own line, not the line at the file's place in FileList.
+    StandInJob job;
+    auto& [tools, in, out, tmp, seam, w] = job;
+    const QString gone = WriteFile(in.filePath("gone.pdf")), stays = WriteFile(in.filePath("stays.pdf")),
+                  late = WriteFile(in.filePath("late.pdf"));
+    w.JvDragDrop_ListFileDrop({gone, stays});
+    QFile::remove(gone);
+    for (int job = 0; job < 2; ++job) {
+        QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+        QVERIFY(WaitForJob(w, 30000));
+        QCOMPARE(Lines(w.ListBox_FilePath), QStringList({"Convert success " + stays, gone}));
+        QTRY_COMPARE(w.Image_MidProgress->width(), 623);
+    }
+    // A file added after a job and the missing one back on disk: each line
+    // shows its own file's result.
+    w.JvDragDrop_ListFileDrop({late});
+    WriteFile(gone);
+    QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+    QVERIFY(WaitForJob(w, 30000));
+    QCOMPARE(Lines(w.ListBox_FilePath),
+             QStringList({"Convert success " + late, "Convert success " + stays, "Convert success " + gone}));
+    QCOMPARE(seam.texts.size(), 3);
+}
+
+void JobTest::deleteWaitsForTheJob()
+{
+    StandInTools tools;
+    QTemporaryDir in, out;
+    ScopedTmp tmp;
+    SeamRecorder seam;
+    TForm_Transpage w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.DEdit_OutputDirs->SetText(out.path());
+    const QString held = WriteFile(in.filePath("hold.pdf")), other = WriteFile(in.filePath("other.pdf"));
+    w.JvDragDrop_ListFileDrop({held, other});
+    QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+    QTRY_VERIFY(w.Converting);
+    w.ListBox_FilePath->setFocus();
+    w.ListBox_FilePath->selectAll();
+    QTest::keyClick(w.ListBox_FilePath, Qt::Key_Delete);
+    QCOMPARE(w.ListBox_FilePath->count(), 2);  // its lines are still to be marked
+    QCOMPARE(w.FileList.size(), 2);
+    WriteFile(out.filePath("release"), "");
+    QVERIFY(WaitForJob(w, 30000));
+    w.ListBox_FilePath->selectAll();
+    QTest::keyClick(w.ListBox_FilePath, Qt::Key_Delete);
+    QCOMPARE(w.ListBox_FilePath->count(), 0);
+    QVERIFY(w.FileList.isEmpty());
+}
+
+void JobTest::homeFolderAndUnwritableFolder()
+{
+    StandInTools tools;
+    QTemporaryDir in, home;
+    ScopedTmp tmp;
+    SeamRecorder seam;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    TForm_Transpage w;
+    const QString a = WriteFile(in.filePath("a.pdf"));
+    w.JvDragDrop_ListFileDrop({a});
+
+    // "~/" is the home folder, made when missing, not a folder named "~".
+    w.DEdit_OutputDirs->SetText("~/converted");
+    QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+    QVERIFY(WaitForJob(w, 30000));
+    QVERIFY(QFileInfo::exists(home.filePath("converted/a.pdf.DOC")));
+    QVERIFY(!QFileInfo::exists("~"));
+    qputenv("HOME", oldHome);
+
+    // A folder that cannot be made or written: a warning, and no job.
+    QDir(in.path()).mkdir("locked");
+    QFile::setPermissions(in.filePath("locked"), QFile::ReadOwner | QFile::ExeOwner);
+    for (const QString& folder : {in.filePath("locked"), a + "/below-a-file"}) {
+        seam.texts.clear();
+        w.DEdit_OutputDirs->SetText(folder);
+        QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+        QVERIFY(!w.JobRunning());
+        QCOMPARE(seam.kinds.last(), MessageKind::Warning);
+        QCOMPARE(seam.texts, QStringList({QString("The output folder %1 cannot be created or written. Please choose "
+                                                  "another output folder.")
+                                              .arg(folder)}));
+    }
+    QCOMPARE(Leftovers(tmp.path), QStringList());
+    QCOMPARE(Leftovers(in.filePath("locked")), QStringList());
+}
+
+void JobTest::failureReasons_data()
+{
+    // Each row: an input, the output kind, what replaces the carried
+    // converter ("" keeps the real one), and the reason its line gives.
+    QTest::addColumn<QByteArray>("content");  // "corpus:NAME" copies a corpus file
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QByteArray>("converter");
+    QTest::addColumn<bool>("blockHtmlFolder");
+    QTest::addColumn<QString>("reason");
+    const QByteArray good = "corpus:sample-files/minimal-document.pdf";
+    QTest::newRow("not a PDF") << QByteArray("plain words, no PDF\n") << 1 << QByteArray() << false
+                               << "not a PDF or damaged";
+    QTest::newRow("empty") << QByteArray() << 2 << QByteArray() << false << "not a PDF or damaged";
+    QTest::newRow("truncated") << QByteArray("truncated:sample-files/pdflatex-4-pages.pdf") << 1 << QByteArray()
+                               << false << "not a PDF or damaged";
+    QTest::newRow("encrypted") << QByteArray("corpus:sample-files/libreoffice-writer-password.pdf") << 0
+                               << QByteArray() << false << "needs a password";
+    QTest::newRow("html folder taken by a file") << good << 3 << QByteArray() << true << "output folder not writable";
+    QTest::newRow("converter crashes") << good << 1 << QByteArray("#!/bin/sh\nkill -SEGV $$\n") << false
+                                       << "converter ended abnormally";
+    QTest::newRow("converter cannot run") << good << 4 << QByteArray("\x7f" "ELF but not really") << false
+                                          << "tool missing";
+}
+
+void JobTest::failureReasons()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, item);
+    QFETCH(QByteArray, converter);
+    QFETCH(bool, blockHtmlFolder);
+    QFETCH(QString, reason);
+    const ConvertKind kind = KindFromTypeText(QStringList({"Doc", "Rtf", "Txt", "Html", "Swf"})[item].prepend('.'));
+    if (!HasTool("TRANSPAGE") || !HasTool(ToolResourceFor(kind)))
+        QFAIL("this build does not carry the bridge and this kind's converter");
+
+    QTemporaryDir tools, work, out;
+    ScopedTmp tmp;
+    SeamRecorder seam;
+    const QString corpus = QStringLiteral(VARNEL_CORPUS_DIR) + '/';
+    const QString input = work.filePath("input file.pdf");
+    if (content.startsWith("corpus:")) {
+        QVERIFY(QFile::copy(corpus + content.mid(7), input));
+    } else if (content.startsWith("truncated:")) {
+        QFile whole(corpus + content.mid(10));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        WriteFile(input, whole.read(whole.size() / 3));
+    } else {
+        WriteFile(input, content);
+    }
+    if (!converter.isEmpty()) {
+        QFile bridge(QStringLiteral(":/EXEFILE/TRANSPAGE"));
+        QVERIFY(bridge.open(QIODevice::ReadOnly));
+        WriteFile(tools.filePath("TRANSPAGE"), bridge.readAll());
+        WriteFile(tools.filePath(ToolResourceFor(kind)), converter);
+        SetToolSource(tools.path());
+    }
+    if (blockHtmlFolder)
+        WriteFile(out.filePath("input file_pdf"), "in the way");
+
+    TForm_Transpage w;
+    w.DEdit_OutputDirs->SetText(out.path());
+    w.CBox_ConvertType->setCurrentIndex(item);
+    w.JvDragDrop_ListFileDrop({input});
+    QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+    const bool ended = WaitForJob(w, 120000);
+    SetToolSource(QStringLiteral(":/EXEFILE/"));
+    QVERIFY(ended);
+    QCOMPARE(Lines(w.ListBox_FilePath), QStringList({"Convert failed (" + reason + ") " + input}));
+    QCOMPARE(seam.texts, QStringList({"The conversion is completed. Thank you for using our product."}));
+    QCOMPARE(Leftovers(tmp.path), QStringList());
+}
+
 void JobTest::wholeJobThroughRealTools_data()
 {
     QTest::addColumn<int>("item");
@@ -410,7 +582,8 @@ void JobTest::wholeJobThroughRealTools()
     QCOMPARE(seam.texts, QStringList({"The conversion is completed. Thank you for using our product."}));
     QCOMPARE(Leftovers(tmp.path), QStringList());
     const QStringList lines = Lines(w.ListBox_FilePath);
-    QCOMPARE(lines, QStringList({"Convert failed " + garbage, "Convert success " + two, "Convert success " + one}));
+    QCOMPARE(lines, QStringList({"Convert failed (not a PDF or damaged) " + garbage, "Convert success " + two,
+                                 "Convert success " + one}));
     for (const QString& input : {one, two}) {
         const QString name = QFileInfo(input).fileName();
         QString outPath = out.filePath(name + suffix);

@@ -1,13 +1,18 @@
 // The main window's own behaviour: drops, kind selection, hover tips, the
 // Start checks, the folder default, Home/About/Close.
 #include "DesktopTestSupport.h"
+#include "Unit_CommandLine.h"
 #include "Unit_Form_About.h"
 #include "Unit_Form_Transpage.h"
 #include "Unit_Links.h"
 #include "Unit_PictureButton.h"
+#include "Unit_ScreenFit.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QListView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -56,6 +61,10 @@ private slots:
     void homeAndAboutLinks();
     void closeWithoutJobAsksNothing();
     void backgroundDragMovesWindow();
+    void commandLineFilesGoOnTheList();
+    void ctrlOAddsFilesFromTheDialog();
+    void windowFitsItsScreen_data();
+    void windowFitsItsScreen();
 };
 
 void MainWindowTest::dropKeepsOnlyExistingPdfFilesInOrder()
@@ -294,6 +303,98 @@ void MainWindowTest::backgroundDragMovesWindow()
     QTest::mouseMove(bg, QPoint(250, 60));
     QTest::mouseRelease(bg, Qt::RightButton, {}, QPoint(250, 60));
     QCOMPARE(w.pos(), start + QPoint(40, 30));
+}
+
+void MainWindowTest::commandLineFilesGoOnTheList()
+{
+    // As a file manager starts the program: relative names, file: URLs,
+    // and whatever else was selected; the rules of a drop apply.
+    QTemporaryDir dir;
+    const QString a = WriteFile(dir.filePath("a.pdf")), b = WriteFile(dir.filePath("b b.PDF"));
+    WriteFile(dir.filePath("notes.txt"));
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const CommandLine command =
+        ParseCommandLine({"a.pdf", QUrl::fromLocalFile(b).toString(), "notes.txt", "missing.pdf", "./a.pdf"});
+    const QStringList files = AbsoluteFiles(command.inputs);
+    QDir::setCurrent(old);
+    QCOMPARE(int(command.mode), int(CommandLine::Mode::Window));
+    TForm_Transpage w;
+    w.JvDragDrop_ListFileDrop(files);
+    QCOMPARE(Lines(w.ListBox_FilePath), QStringList({a, b}));
+    QCOMPARE(w.FileList, QStringList({a, b}));
+}
+
+void MainWindowTest::ctrlOAddsFilesFromTheDialog()
+{
+    QTemporaryDir dir;
+    const QString a = WriteFile(dir.filePath("a.pdf")), b = WriteFile(dir.filePath("B.PDF"));
+    WriteFile(dir.filePath("c.txt"));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(dir.path()));  // the dialog starts at home
+    TForm_Transpage w;
+    qputenv("HOME", oldHome);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    QStringList filters, shown;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        filters = dialog->nameFilters();
+        mode = dialog->fileMode();
+        // The PDF filter shows a.pdf and B.PDF, not c.txt; Ctrl+A in the
+        // list selects both.
+        auto* view = dialog->findChild<QListView*>("listView");
+        QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= 2; });
+        for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i)
+            shown << view->model()->index(i, 0, view->rootIndex()).data().toString();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        // Enter in the name box, which now lists both, presses Open.
+        QTest::keyClick(dialog->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Return);
+    });
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(shown, QStringList({"a.pdf", "B.PDF"}));
+    QVERIFY(!filters.isEmpty());
+    QVERIFY(filters.first().contains("*.pdf"));
+    QCOMPARE(mode, QFileDialog::ExistingFiles);
+    QCOMPARE(w.FileList, QStringList({a, b}));
+    QCOMPARE(Lines(w.ListBox_FilePath), QStringList({a, b}));
+
+    // Cancelling adds nothing.
+    OnNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(w.FileList, QStringList({a, b}));
+}
+
+void MainWindowTest::windowFitsItsScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<double>("factor");
+    // 1280x1024 at a desktop scale of 2, less a 32-pixel panel on top.
+    QTest::newRow("scale 2 on 1280x1024") << QRect(0, 16, 640, 496) << 0.89;
+    QTest::newRow("large screen") << QRect(0, 0, 1920, 1080) << 1.0;
+    QTest::newRow("exact fit") << QRect(100, 50, 718, 480) << 1.0;
+    QTest::newRow("second screen, narrow") << QRect(1920, 0, 600, 900) << 0.83;
+    QTest::newRow("tiny") << QRect(0, 0, 320, 240) << 0.44;
+}
+
+void MainWindowTest::windowFitsItsScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(double, factor);
+    const QSize window(718, 480);
+    QCOMPARE(FitFactor(window, available.size()), factor);
+    // Scaled down by that factor, the screen has room for the whole window,
+    // which stands in its middle.
+    const QRect logical(QPointF(available.topLeft() / factor).toPoint(), QSizeF(available.size() / factor).toSize());
+    const QRect placed(PlaceOn(logical, window), window);
+    QVERIFY(logical.contains(placed));
+    QVERIFY((placed.center() - logical.center()).manhattanLength() <= 2);
+    // A screen that is too small even so: the top-left corner stays in view.
+    QCOMPARE(PlaceOn(QRect(10, 20, 300, 200), window), QPoint(10, 20));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -129,12 +129,19 @@ class CommandLine(WordmillCase):
                 self.assertIn(b"--no_graph", r.stderr)
         self.assertEqual(sorted(os.listdir(self.dir)), ["plain.pdf"])
 
+    def test_version(self):
+        r = self.run_wm("--version")
+        self.assertEqual((r.code, r.stderr), (0, b""))
+        self.assertRegex(r.stdout, rb"^wordmill \d+\.\d+(\.\d+)?\n$")
+
     def test_source_errors(self):
+        missing_text = b"Source file does not exist.\nPlease verify the correct file name was given.\n"
         cases = [
             (["input="], b"You should specify source file\n"),
+            # the file named on a line after the message text
             (["input=" + self.path("missing.pdf"), "output=" + self.path("x.rtf")],
-             b"Source file does not exist.\nPlease verify the correct file name was given.\n"),
-            (["input=" + self.dir], b"Source file does not exist.\nPlease verify the correct file name was given.\n"),
+             missing_text + b"File: " + self.path("missing.pdf").encode() + b"\n"),
+            (["input=" + self.dir], missing_text + b"File: " + self.dir.encode() + b"\n"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -158,7 +165,7 @@ class CommandLine(WordmillCase):
             with self.subTest(dest=dest):
                 r = self.run_wm("input=" + src, "output=" + dest)
                 self.assertEqual(r.code, 255)
-                self.assertEqual(r.stdout, b"Error:\n" + message + b"\n")
+                self.assertEqual(r.stdout, b"Error:\n" + message + b" File: " + dest.encode() + b"\n")
         with open(readonly) as f:
             self.assertEqual(f.read(), "keep")
 
@@ -168,7 +175,7 @@ class CommandLine(WordmillCase):
         r = self.run_wm("input=" + src, "output=" + out)
         self.assertEqual(r.code, 255)
         self.assertEqual(r.stdout, b"Error:\nThe program cannot read PDF document. It might be corrupted or "
-                                   b"does not comply with Adobe PDF format.\n")
+                                   b"does not comply with Adobe PDF format. File: " + src.encode() + b"\n")
         self.assertEqual(r.stderr, b"")  # the PDF core's own complaints stay silent
         self.assertFalse(os.path.exists(out))
 
@@ -237,7 +244,7 @@ class Encryption(WordmillCase):
                         self.assertEqual(r.code, 0, r.stdout)
                         self.assertIn(b"Secret plain text", r.rtf)
                     else:
-                        self.assertEqual((r.code, r.stdout), (255, b"Error:\nIncorrect password\n"))
+                        self.assertEqual((r.code, r.stdout), (255, b"Error:\nIncorrect password File: " + src.encode() + b"\n"))
                         self.assertFalse(os.path.exists(out))  # refused before the destination is made
 
     def test_password_is_masked_in_the_trace_log(self):

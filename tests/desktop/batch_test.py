@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""varnel --convert end to end: the real program with its carried bridge and
+converters on corpus files, without a display.
+
+    batch_test.py VARNEL WORDMILL CORPUS_DIR [unittest args]
+"""
+import os
+import pty
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+VARNEL = WORDMILL = CORPUS = None
+MINIMAL = "sample-files/minimal-document.pdf"
+FOUR_PAGES = "sample-files/pdflatex-4-pages.pdf"
+ENCRYPTED = "sample-files/libreoffice-writer-password.pdf"
+
+
+def headless_env():
+    """The environment of a job scheduler's node: no display at all."""
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(name, None)
+    return env
+
+
+class Batch(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="varnel-batch-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.out = os.path.join(self.dir, "out")
+        self.tmp = os.path.join(self.dir, "tmp")
+        os.mkdir(self.tmp)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def corpus(self, name, as_name=None, folder=""):
+        os.makedirs(self.path(folder), exist_ok=True)
+        dest = self.path(folder, as_name or os.path.basename(name))
+        shutil.copy(os.path.join(CORPUS, name), dest)
+        return dest
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def varnel(self, *args, timeout=600):
+        # A temporary folder of its own, to see that each job cleans up.
+        env = headless_env()
+        env["TMPDIR"] = self.tmp
+        return subprocess.run([VARNEL, *args], capture_output=True, timeout=timeout, env=env,
+                              stdin=subprocess.DEVNULL)
+
+    def failure_lines(self, r):
+        return sorted(r.stderr.decode().splitlines())
+
+    def test_help_and_version_print_and_exit(self):
+        for args, expect in ((["--help"], "Usage: varnel"), (["-h"], "Usage: varnel"),
+                             (["--version"], "varnel "), (["a.pdf", "--version"], "varnel ")):
+            with self.subTest(args=args):
+                r = self.varnel(*args)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertTrue(r.stdout.decode().startswith(expect), r.stdout)
+        r = self.varnel("--help")
+        for word in (b"--convert", b"--kind doc|rtf|txt|html|swf", b"--out DIR", b"FILE|FOLDER"):
+            self.assertIn(word, r.stdout)
+
+    def test_usage_errors_exit_2(self):
+        pdf = self.corpus(MINIMAL)
+        cases = [
+            (["--convert", "--out", self.out, pdf], "--convert needs --kind"),
+            (["--convert", "--kind", "pdf", "--out", self.out, pdf], "unknown kind pdf"),
+            (["--convert", "--kind", "rtf", pdf], "--convert needs --out DIR"),
+            (["--convert", "--kind", "rtf", "--out", self.out], "needs at least one FILE or FOLDER"),
+            (["--convert", "--kind", "rtf", "--out", self.out, "--fast", pdf], "unknown option --fast"),
+            (["--convert", "--kind"], "--kind needs a value"),
+            (["--kind", "rtf", "--out", self.out, "--convert", "--bogus"], "unknown option --bogus"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = self.varnel(*args)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stdout, b"")
+                self.assertIn(message.encode(), r.stderr)
+                self.assertIn(b"Try 'varnel --help'", r.stderr)
+        self.assertFalse(os.path.exists(self.out))
+
+    def test_each_kind_converts_files_and_folders(self):
+        # A folder (its PDFs only, in any letter case) and a file beside it.
+        self.corpus(MINIMAL, folder="in")
+        self.corpus(FOUR_PAGES, "Four.PDF", folder="in")
+        self.write("in/readme.txt", b"not taken")
+        single = self.corpus(MINIMAL, "single copy.pdf")
+        cases = [
+            ("doc", ".DOC", b"{\\rtf"), ("rtf", ".RTF", b"{\\rtf"), ("txt", ".TXT", b""),
+            ("swf", ".SWF", b"WS"), ("html", None, b"<!DOCTYPE html"),
+        ]
+        for kind, suffix, magic in cases:
+            with self.subTest(kind=kind):
+                out = self.path("out-" + kind)
+                r = self.varnel("--convert", "--kind", kind, "--out", out, self.path("in"), single)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+                names = ["minimal-document.pdf", "Four.PDF", "single copy.pdf"]
+                for name in names:
+                    target = (os.path.join(out, name + suffix) if suffix else
+                              os.path.join(out, name.replace(".", "_"), "Html.html"))
+                    with open(target, "rb") as f:
+                        head = f.read(4096)
+                    self.assertTrue(head, target)
+                    self.assertTrue(head.startswith(magic) or magic in head, (target, head[:40]))
+                expected = sorted(n + suffix for n in names) if suffix else sorted(n.replace(".", "_") for n in names)
+                self.assertEqual(sorted(os.listdir(out)), expected)
+
+    def test_same_output_as_wordmill_alone(self):
+        src = self.corpus(FOUR_PAGES)
+        r = self.varnel("--convert", "--kind", "rtf", "--out", self.out, src)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        alone = self.path("alone.rtf")
+        subprocess.run([WORDMILL, "input=" + src, "output=" + alone], check=True, capture_output=True)
+        with open(alone, "rb") as a, open(os.path.join(self.out, "pdflatex-4-pages.pdf.RTF"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_failures_one_line_each_with_reason_exit_1(self):
+        good = self.corpus(MINIMAL, folder="in")
+        garbage = self.write("in/garbage.pdf", b"this is not a PDF\n")
+        empty = self.write("in/empty.pdf", b"")
+        locked = self.corpus(ENCRYPTED, folder="in")
+        with open(os.path.join(CORPUS, FOUR_PAGES), "rb") as f:
+            whole = f.read()
+        truncated = self.write("in/truncated.pdf", whole[: len(whole) // 3])
+        missing = self.path("missing.pdf")
+        # the same file name from another folder would overwrite the first
+        twin = self.corpus(MINIMAL, folder="other")
+        r = self.varnel("--convert", "--kind", "rtf", "--out", self.out, self.path("in"), missing, twin)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout, b"")
+        self.assertEqual(self.failure_lines(r), sorted([
+            "varnel: %s: not a PDF or damaged" % garbage,
+            "varnel: %s: not a PDF or damaged" % empty,
+            "varnel: %s: not a PDF or damaged" % truncated,
+            "varnel: %s: needs a password" % locked,
+            "varnel: %s: file not found" % missing,
+            "varnel: %s: same output name as %s" % (twin, good),
+        ]))
+        self.assertTrue(os.path.getsize(os.path.join(self.out, "minimal-document.pdf.RTF")) > 0)
+        self.assertEqual(os.listdir(self.tmp), [])  # the job's tool files are gone
+
+    def test_output_folder_unwritable_starts_nothing(self):
+        pdf = self.corpus(MINIMAL)
+        locked = self.path("locked")
+        os.mkdir(locked, 0o555)
+        for out in (locked, os.path.join(pdf, "below-a-file")):
+            with self.subTest(out=out):
+                r = self.varnel("--convert", "--kind", "txt", "--out", out, pdf)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(b"cannot be created or written", r.stderr)
+        self.assertEqual(os.listdir(locked), [])
+
+    def test_home_folder_and_missing_out_folder(self):
+        pdf = self.corpus(MINIMAL)
+        env = headless_env()
+        env["HOME"] = self.dir
+        r = subprocess.run([VARNEL, "--convert", "--kind", "txt", "--out", "~/made/here", pdf],
+                           capture_output=True, env=env, timeout=300)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.exists(self.path("made", "here", "minimal-document.pdf.TXT")))
+
+    def test_progress_line_on_a_terminal(self):
+        pdf = self.corpus(MINIMAL)
+        garbage = self.write("garbage.pdf", b"nope")
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execve(VARNEL, [VARNEL, "--convert", "--kind", "txt", "--out", self.out, pdf, garbage],
+                      headless_env())
+        seen = b""
+        while True:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+        _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 1)
+        text = seen.decode()
+        self.assertIn("[2/2] converted 1, failed 1", text)
+        self.assertIn("varnel: %s: not a PDF or damaged" % garbage, text)
+        self.assertIn("Converted 1 of 2 files into", text)
+
+
+if __name__ == "__main__":
+    VARNEL, WORDMILL, CORPUS = sys.argv[1:4]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
