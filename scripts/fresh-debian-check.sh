@@ -99,6 +99,15 @@ EOF
 apt-config dump | grep -E '^Acquire::(Check-Valid-Until|Check-Date|https?::Proxy) ' \
   >"$ROOT/etc/apt/apt.conf.d/99mirror-access" || true
 cp -L /etc/resolv.conf "$ROOT/etc/resolv.conf"
+# Likewise how it reaches the npm registry: certificate authorities of its
+# own (an intercepting proxy's), which the root's ca-certificates takes in
+# when the install script installs it, and npm's CA file setting.
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  mkdir -p "$ROOT/usr/local/share/ca-certificates"
+  cp -L /usr/local/share/ca-certificates/*.crt "$ROOT/usr/local/share/ca-certificates/"
+fi
+cafile="$(npm config get cafile 2>/dev/null || true)"
+case "$cafile" in /*) echo "cafile=$cafile" >"$ROOT/etc/npmrc" ;; esac
 
 say "clean clone of HEAD and a copy of ../shared"
 mkdir -p "$ROOT/work"
