@@ -378,8 +378,8 @@ class Document(WordmillCase):
             "link": rb"\{\\field\{\\\*\\fldinst \{\\b HYPERLINK \}\{\\b \"http://example\.com/a\?b=1\"\}\}\n"
                     rb"\{\\fldrslt\{[^}]*Visit",
             "bullet": rb"\{\\f0\\fs\d+ \\bullet \} ?First item",
-            # the field's result is the character itself
-            "greek": rb"SYMBOL 97 \\\\f Symbol \}\{\\fldrslt \\u945\\'3f\}\}.*SYMBOL 98 .*SYMBOL 103 ",
+            # Greek letters as themselves, no SYMBOL fields
+            "greek": rb"\{\\f63 \\u945\\'3f\}\{\\f63 \\u946\\'3f\}\{\\f63 \\u947\\'3f\}",
             "cjk": rb"\{\\f63 \\u20013\\'3f\}\{\\f63 \\u25991\\'3f\}",
             "astral": rb"\{\\f63 \\u55357\\'3f\\u56832\\'3f\}",
             # place, properties and text all inside the shape instruction

@@ -46,9 +46,9 @@ TEST(DumpChar, MapsCharactersToRtf) {
         {0x2019, "'"},
         {0xFB01, "fi"},
         {0xFB03, "ffi"},
-        {0x03B1, "{\\field{\\*\\fldinst SYMBOL 97 \\\\f Symbol }{\\fldrslt \\u945\\'3f}}"},
-        {0x2126, "{\\field{\\*\\fldinst SYMBOL 87 \\\\f Symbol }{\\fldrslt \\u8486\\'3f}}"},  // first of two indexes
-        {0x2219, "{\\field{\\*\\fldinst SYMBOL 183 \\\\f Symbol }{\\fldrslt \\u8729\\'3f}}"},
+        // Greek and mathematical signs: the character itself, no SYMBOL field
+        {0x03B1, "{\\f63 \\u945\\'3f}"},
+        {0x2264, "{\\f63 \\u8804\\'3f}"},
         {0x4E2D, "{\\f63 \\u20013\\'3f}"},
         {0xAC00, "{\\f63 \\u44032\\'3f}"},
         // above the 16-bit plane: a surrogate pair, not the value cut short
