@@ -126,6 +126,9 @@ void growTextBox(const TextLine& L, double& x0, double& x1, double& y0, double& 
     }
 }
 
+// A gap of a tenth of the font size or more separates two words.
+bool visibleGap(double gap, const TextWord& w) { return w.fontSize > 0 && gap >= 0.1 * w.fontSize; }
+
 // A line holding right-to-left letters in page order.
 bool needsReordering(const TextLine& L) {
     if (L.vertical()) return false;
@@ -346,7 +349,9 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             if (k > 0) {
                 if (c == 0x20) --k;
                 writeBlanks(out, write, k);
-            } else if (c != 0x20 && prevSpaceAfter) {
+            } else if (c != 0x20 && (prevSpaceAfter || visibleGap(W->xMin - prevRight, *W))) {
+                // Words with a gap the eye sees between them stay apart even
+                // when it is narrower than half a blank (a formula's signs).
                 writeBlanks(out, write, 1);
             }
             prevRight = W->xMax;

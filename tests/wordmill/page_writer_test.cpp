@@ -184,6 +184,27 @@ TEST_F(PageWriterTest, LineSpacingAndBlankLinesBetweenParagraphs) {
     EXPECT_NE(out.find("\\sl-280 \\par\\par\\f10 \\fs23 \\cf0 Third \\par\r\n}\r\n"), std::string::npos) << out;
 }
 
+TEST_F(PageWriterTest, WordsApartByATenthOfTheSizeKeepABlankBetween) {
+    // Two words of a formula without a space character between them: a gap
+    // of 1.5 points at 12 points is seen as a gap, 0.5 points is not.
+    const struct {
+        double gap;
+        const char* text;
+    } cases[] = {{1.5, "U V"}, {0.5, "UV"}};
+    for (const auto& c : cases) {
+        freeBands(page.bands);  // the previous case's page
+        page.bands = nullptr;
+        page.lines = nullptr;
+        TextWord* u = word(U"U", 72, 100);
+        TextWord* v = word(U"V", 72 + 8 + c.gap, 100);
+        TextLine* l = line({u, v});
+        u->spaceAfter = false;
+        buildLineText(*l);
+        layout({{l}});
+        EXPECT_NE(dump().find(c.text + std::string(" \\par")), std::string::npos) << c.gap;
+    }
+}
+
 TEST_F(PageWriterTest, TinyBlockIsDropped) {
     // 2-point text yields a frame under 100 twips with a size of 4 half points.
     layout({{line({word(U"tiny", 72, 100, 2, 1)})}});
