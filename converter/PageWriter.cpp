@@ -126,20 +126,21 @@ void growTextBox(const TextLine& L, double& x0, double& x1, double& y0, double& 
     }
 }
 
+TextWord* successor(const TextLine& line, const TextWord* w) { return w == line.lastWord ? nullptr : w->next; }
+
 // A gap of a tenth of the font size or more separates two words.
 bool visibleGap(double gap, const TextWord& w) { return w.fontSize > 0 && gap >= 0.1 * w.fontSize; }
 
 // A line holding right-to-left letters in page order.
 bool needsReordering(const TextLine& L) {
     if (L.vertical()) return false;
-    for (const TextWord* w = L.words; w; w = w == L.lastWord ? nullptr : w->next)
+    for (const TextWord* w = L.words; w; w = successor(L, w))
         if (w->readingOrderGiven) return false;
     for (int i = 0; i < L.len; ++i)
         if (isRightToLeft(L.text[i])) return true;
     return false;
 }
 
-TextWord* successor(const TextLine& line, const TextWord* w) { return w == line.lastWord ? nullptr : w->next; }
 
 // Writing state of one block.
 struct BlockWriter {
