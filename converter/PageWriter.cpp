@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "TextPage.h"
@@ -48,26 +49,68 @@ int twips(double points) { return clamp_to_int(points * 20); }
 
 int colourOf(const TextWord& w, const Palette& palette) { return findColour(w.red, w.green, w.blue, palette); }
 
-// Width of one blank in points for the word's face; 0 when the measurer
-// cannot tell, so that callers write no padding at all.
-double blankWidth(const TextWord& w) {
-    pdf_width_getter& getter = pdf_width_getter::instance();
-    getter.set_font(w.faceName, static_cast<float>(w.fontSize), w.bold, w.italic);
-    double width = getter.get_width(" ") * 72;
+// What dumpChar writes for one character, as the characters a reader
+// sets: ligatures spelled out, typographic quotes and dashes made plain,
+// the remapped control codes, everything else as it is.
+std::u32string setText(TextChar c) {
+    switch (c) {
+    case 0x201C: case 0x201D: return U"\"";
+    case 0x2013: return U"-";
+    case 0x2018: case 0x2019: return U"'";
+    case 0xFB00: case 0x0B: return U"ff";
+    case 0xFB01: case 0x0C: return U"fi";
+    case 0xFB03: case 0x0E: return U"ffi";
+    default: break;
+    }
+    if (c < 0x100 && c >= 0x0F && c <= 0x1C) c += 0x1D;
+    return std::u32string(1, static_cast<char32_t>(c));
+}
+
+// The size in points a reader sets a word at: the half-points written.
+double setSize(const TextWord& w) { return halfPointsOf(w) / 2.0; }
+
+// Width in points of characters as the reader sets them in the word's
+// face and written size; 0 when the measurer cannot tell.
+double setWidth(const TextWord& w, const TextChar* chars, size_t n) {
+    std::u32string text;
+    for (size_t i = 0; i < n; ++i) text += setText(chars[i]);
+    double width = pdf_width_getter::instance().set_width(text, w.faceName, setSize(w), w.bold, w.italic);
     return std::isfinite(width) && width > 0 ? width : 0;
 }
-
-// Rounded count of blanks that fill the gap; never negative or absurd.
-int blanksFor(double gap, double blank) {
-    if (blank <= 0) return 0;
-    double k = gap / blank + 0.5;
-    if (!std::isfinite(k) || k <= 0) return 0;
-    return static_cast<int>(std::min(k, 1000.0));
+double setWidth(const TextWord& w) { return setWidth(w, w.text.data(), std::clamp<size_t>(w.len, 0, w.text.size())); }
+double blankWidth(const TextWord& w) {
+    const TextChar blank = 0x20;
+    return setWidth(w, &blank, 1);
 }
 
-void writeBlanks(FILE* out, const RtfWriteFn& write, int k) {
-    for (int i = 0; i < k; ++i) dumpChar(out, write, 0x20);
+// The height of a line set alone: room for the ascent and descent of every
+// usual face at the line's largest written size, so that the reader clips
+// nothing of an exact line height.
+double singleLineHeight(const TextLine& L) {
+    double size = 0;
+    for (const TextWord* w = L.words; w; w = w == L.lastWord ? nullptr : w->next) size = std::max(size, setSize(*w));
+    return std::max(1.0, 1.2 * size);
 }
+
+// How far a line reaches from its start as the reader sets it, with room
+// for the blank at its end: the PDF's extent, or more where the reader's
+// faces are wider than the PDF's.
+double setExtent(const TextLine& L) {
+    double sum = 0, overflow = 0, blank = 0;
+    for (const TextWord* w = L.words; w; w = w == L.lastWord ? nullptr : w->next) {
+        blank = blankWidth(*w);
+        const double wide = setWidth(*w);
+        sum += wide + blank;
+        overflow = std::max(0.0, wide - (w->xMax - w->xMin));
+    }
+    return std::max(L.xMax - L.xMin + overflow + blank, sum) + 1;
+}
+
+// With an exact line height of N twips, the reader puts the baseline four
+// fifths of N below the line's top.
+int ascentOf(int lineTwips) { return 4 * lineTwips / 5; }
+
+int twipsRounded(double points) { return clamp_to_int(std::round(points * 20)); }
 
 // The URI goes into a quoted field argument: braces and backslashes would
 // break the RTF structure, quotes would end the argument, and bytes outside
@@ -131,6 +174,12 @@ TextWord* successor(const TextLine& line, const TextWord* w) { return w == line.
 // A gap of a tenth of the font size or more separates two words.
 bool visibleGap(double gap, const TextWord& w) { return w.fontSize > 0 && gap >= 0.1 * w.fontSize; }
 
+// A horizontal line on the previous one's baseline and to its right: the
+// PDF sets them side by side, and so does the output.
+bool followsOnBaseline(const TextLine& L, const TextLine& prev) {
+    return !L.vertical() && !prev.vertical() && L.yBase == prev.yBase && L.xMin >= prev.xMax;
+}
+
 // A line holding right-to-left letters in page order.
 bool needsReordering(const TextLine& L) {
     if (L.vertical()) return false;
@@ -157,6 +206,14 @@ struct BlockWriter {
     // (a vertical word folded into a horizontal line, a horizontal line
     // under a vertical one), so closing follows what was opened.
     bool frameOpen = false;
+    // Where the reader will set things: the baseline of the last line
+    // written and the exact height of its paragraph's lines, in twips from
+    // the page's top, and the pen's x in points along the current line.
+    int baseline = 0;
+    int lineTwips = 0;
+    double pen = 0;
+    // A group narrowing the current word's letters is open.
+    bool squeezeOpen = false;
 
     void openLink(const TextWord& w) {
         const std::string* uri = linkUri(w);
@@ -174,6 +231,50 @@ struct BlockWriter {
         if (!linkOpen) return;
         put(write, "\n}}}");
         linkOpen = false;
+    }
+
+    // One blank in w's formatting whose width brings the pen to x: the
+    // blank's own width plus character spacing. Readers ignore a negative
+    // spacing on a blank alone, so a pen already past x gets a plain blank.
+    void writeBlankTo(double x, const TextWord& w, bool underline) {
+        const double blank = blankWidth(w);
+        const int extra = twipsRounded(x - pen - blank);
+        if (extra > 0 || underline) {
+            // The first blank ends the control word, the second is the text.
+            put(write, underline ? "{\\ul" : "{");
+            if (extra > 0) putf(write, "\\expndtw%d", extra);
+            put(write, "  }");
+        } else {
+            dumpChar(out, write, 0x20);
+        }
+        pen += blank + std::max(0, extra) / 20.0;
+    }
+
+    // Narrows w's letters when the reader's face sets it wider than the
+    // room up to `end`, so that the words after it keep their places.
+    void squeezeWord(const TextWord& w, double end) {
+        const int n = std::clamp(w.len, 0, static_cast<int>(w.text.size()));
+        const double wide = setWidth(w);
+        if (n == 0 || wide <= 0 || pen + wide <= end + 0.05) return;
+        // Never narrower than a third of the size per letter: the text stays legible.
+        const int limit = -clamp_to_int(setSize(w) * 20 / 3);
+        const int each = std::max(limit, static_cast<int>(std::floor((end - pen - wide) * 20 / n)));
+        if (each >= 0) return;
+        putf(write, "{\\expndtw%d ", each);
+        squeezeOpen = true;
+        pen += n * each / 20.0;
+    }
+    void closeSqueeze() {
+        if (!squeezeOpen) return;
+        put(write, "}");
+        squeezeOpen = false;
+    }
+    // Where the word after w must start, or its own right edge at the line's end.
+    double roomEnd(const TextLine& L, const TextWord& w) {
+        const TextWord* next = successor(L, &w);
+        if (next == nullptr) return std::numeric_limits<double>::infinity();
+        const bool gap = w.spaceAfter || visibleGap(next->xMin - w.xMax, *next);
+        return gap ? next->xMin - blankWidth(*next) : next->xMin;
     }
 
     void writeLines();
@@ -206,6 +307,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     // Spacing to the previous line, blank lines in between.
     double spacing = 0;
     int blanks = 0;
+    bool sameBaseline = false;
     if (!first) {
         double gap = L->yBase - prev->yBase;
         if (gap != 0) {
@@ -222,8 +324,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             spacing = G / n;
             blanks = n - 1;
         } else {
-            // Same baseline as the previous line: pad the gap with blanks.
-            writeBlanks(out, write, blanksFor(L->xMin - prev->xMax, blankWidth(*W)));
+            sameBaseline = true;
         }
     }
 
@@ -238,6 +339,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     }
     bool shapeOpen = false;
     bool groupOpen = false;
+    const int want = twipsRounded(L->yBase);
 
     if (L->vertical()) {
         double x0 = std::min(L->xMin, L->xMax), x1 = std::max(L->xMin, L->xMax);
@@ -257,7 +359,10 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         shapeOpen = true;
     } else {
         bool newParagraph = first;
-        if (!first) {
+        // A line on the previous one's baseline, to its right, goes on in
+        // the same line of the output: the PDF sets them side by side.
+        const bool sideBySide = !first && followsOnBaseline(*L, *prev);
+        if (!first && !sideBySide) {
             const TextChar c0 = L->text[0];
             newParagraph = (manyLines && indent > 1) ||
                            (spacing > 4 && std::fabs(spacing - prevSpacing) > 1) ||
@@ -265,7 +370,10 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
                            bullet || c0 == 0x2013 || (c0 & 0xFF) == 0x1E ||
                            measureWidth(*W) + measureWidth(*prev) + (prev->xMin - block.xMin) < width / 20.0 ||
                            blanks > 0 ||
-                           (W->len > 1 && W == L->lastWord);
+                           (W->len > 1 && W == L->lastWord) ||
+                           // The paragraph's line height would carry this
+                           // line more than a point off its baseline.
+                           std::abs(baseline + lineTwips - want) > 20;
         }
         if (newParagraph) {
             // The field closes with its paragraph, so that the brace that
@@ -276,19 +384,37 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
                 if (spacing != 0) put(write, "\\par");
                 if (frameOpen) put(write, "}");
             }
-                    // The height is exact (negative): a frame that grew past the
+            // The height is exact (negative): a frame that grew past the
             // page's foot would go to the next page with its page's frames.
             putf(write, "%s%s%s%d%s%s%d%s%d%s%d ", "{", "\\phpg", "\\posx", left, "\\pvpg", "\\posy", top, "\\absw",
                  width, "\\absh-", height);
             frameOpen = true;
             if (rtl) put(write, "\\rtlpar ");
-            if (spacing > 4) {
-                putf(write, "\\sl-%d ", clamp_to_int(spacing * 20));
-                prevSpacing = spacing;
-            }
+            if (spacing > 4) prevSpacing = spacing;
+            // Every line has an exact height, so that the reader puts its
+            // baseline where the PDF has it: the frame's top for the first
+            // line, the space before the paragraph for the others.
+            const int below = lineTwips - ascentOf(lineTwips);
+            lineTwips = twipsRounded(spacing > 4 ? spacing : singleLineHeight(*L));
+            putf(write, "\\sl-%d\\slmult0 ", lineTwips);
             for (int i = 0; i < blanks; ++i) put(write, "\\par");
+            if (first) {
+                baseline = top + ascentOf(lineTwips);
+            } else {
+                const int natural = baseline + below + blanks * lineTwips + ascentOf(lineTwips);
+                const int before = want - natural;
+                if (before > 0) putf(write, "\\sb%d ", before);
+                baseline = natural + std::max(0, before);
+            }
             put(write, getTagWord(tag, nullptr, tag.colourIndex));
-            if (manyLines && indent > 1) putf(write, "\\fi%d ", clamp_to_int(indent * 20));
+            const bool indented = manyLines && indent > 1;
+            if (indented) putf(write, "\\fi%d ", clamp_to_int(indent * 20));
+            pen = left / 20.0 + (indented ? clamp_to_int(indent * 20) / 20.0 : 0.0);
+        } else if (!sideBySide) {
+            // The PDF breaks the line here; the reader must not join it.
+            put(write, "\\line ");
+            baseline += lineTwips;
+            pen = left / 20.0;
         }
     }
 
@@ -297,7 +423,11 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         put(write, "{");
         int colour = colourOf(*W, palette);
         if (colour != 0) putf(write, "\\cf%d ", colour);
-        putf(write, "\\f0\\fs%d %s }", clamp_to_int(effectiveSize(*W) * 2.6), "\\bullet");
+        const int halfPoints = clamp_to_int(effectiveSize(*W) * 2.6);
+        putf(write, "\\f0\\fs%d %s }", halfPoints, "\\bullet");
+        const TextChar dot = 0x2022;
+        pen += std::max(0.0, pdf_width_getter::instance().set_width(std::u32string(1, dot), "Times New Roman",
+                                                                    halfPoints / 2.0, false, false));
     }
     openLink(*W);
     if (first || W->vertical()) {
@@ -312,6 +442,10 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     }
     tk_trace(1, "Before dumpChar cycle, line->len=%d", L->len);
     tk_trace(1, "Word length=%d", W->len);
+    // Exact places only for text set left to right along the line.
+    const bool placed = !L->vertical() && reading.empty();
+    if (placed && sameBaseline && !first) writeBlankTo(L->xMin, *W, false);
+    if (placed && !bullet) squeezeWord(*W, roomEnd(*L, *W));
 
     if (!reading.empty()) {
         put(write, "{\\rtlch ");
@@ -331,9 +465,12 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         if (!W->vertical()) beyond = right > W->xMax;
         else beyond = W->yMax > W->yMin ? right > W->yMax : right < W->yMax;
         const TextWord* nextWord = beyond ? successor(*L, W) : nullptr;
+        const bool underline = ulines.is_underline(right - 0.5, L->yBase) && !W->vertical();
+        bool written = false;
         if (nextWord != nullptr) {
             W = nextWord;
             tk_trace(1, "Word length=%d", W->len);
+            closeSqueeze();
             if (groupOpen) {
                 put(write, "}");
                 groupOpen = false;
@@ -345,31 +482,38 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
                 put(write, s);
                 groupOpen = true;
             }
-            double blank = blankWidth(*W);
-            int k = blanksFor((W->xMin - prevRight) * 1.1, blank);
-            if (k > 0) {
-                if (c == 0x20) --k;
-                writeBlanks(out, write, k);
-            } else if (c != 0x20 && (prevSpaceAfter || visibleGap(W->xMin - prevRight, *W))) {
-                // Words with a gap the eye sees between them stay apart even
-                // when it is narrower than half a blank (a formula's signs).
-                writeBlanks(out, write, 1);
+            // One blank for a gap, wide enough to start the word where the
+            // PDF has it; words that touch stay together.
+            if (c == 0x20 || prevSpaceAfter || visibleGap(W->xMin - prevRight, *W)) {
+                if (placed) {
+                    writeBlankTo(W->xMin, *W, c == 0x20 && underline);
+                } else {
+                    dumpChar(out, write, 0x20);
+                }
+                written = c == 0x20;
             }
+            if (placed) squeezeWord(*W, roomEnd(*L, *W));
             prevRight = W->xMax;
             prevSpaceAfter = W->spaceAfter;
         }
+        if (written) continue;
 
-        const bool underline = ulines.is_underline(right - 0.5, L->yBase) && !W->vertical();
         if (underline) put(write, "{\\ul ");
         if (!(bulletPending && c == 0x0002)) {
             dumpChar(out, write, c);
+            if (placed) pen += setWidth(*W, &c, 1);
             if (c != 0x20) bulletPending = false;
         }
         if (underline) put(write, "}");
     }
 
-    // Line end.
-    if (L->text[L->len - 1] != 0x20) dumpChar(out, write, 0x20);
+    // Line end: a blank, unless the next line goes on beside this one and
+    // brings its own.
+    closeSqueeze();
+    const TextLine* after = L->next;
+    while (after != nullptr && (after->words == nullptr || after->len <= 0)) after = after->next;
+    const bool continued = after != nullptr && followsOnBaseline(*after, *L);
+    if (L->text[L->len - 1] != 0x20 && !continued) dumpChar(out, write, 0x20);
     if (groupOpen) put(write, "}");
     if (L == last) {
         closeLink();
@@ -450,22 +594,6 @@ void TextPage::dump(FILE* out, const RtfWriteFn& write, bool /*physLayout*/, con
     // The text needs the core's global settings in place.
     if (!globalParams) return;
 
-    // Page font scale: squeeze the sizes a little when the installed fonts
-    // set the lines wider than the PDF did.
-    fontScale = 1.0;
-    double best = 1.0;
-    for (const TextLine* L = lines; L != nullptr; L = L->pageNext) {
-        if (L->words == nullptr) continue;
-        double w = L->xMax - L->xMin;
-        double m = measureWidth(*L);
-        if (w == m) continue;
-        double r = w / m;
-        if (L->len < 10 && r < 0.9) r = 0.91;
-        else if (r <= 0.9) continue;
-        if (r < best) best = r;
-    }
-    fontScale = best;
-
     for (const TextBand* band = bands; band != nullptr; band = band->next) {
         for (const TextBlock* B = band->blocks; B != nullptr; B = B->next) {
             if (B->lines == nullptr || B->lines->words == nullptr) continue;
@@ -473,6 +601,12 @@ void TextPage::dump(FILE* out, const RtfWriteFn& write, bool /*physLayout*/, con
 
             int top = twips(B->yMin);
             int height = clamp_to_int(20 * (B->yMax - B->yMin) * 0.9);
+            // A horizontal block's frame starts where the reader, setting its
+            // first line at an exact height, puts that line's baseline on
+            // the PDF's.
+            if (!firstWord.vertical())
+                top = std::max(0, twipsRounded(B->lines->yBase) -
+                                      ascentOf(twipsRounded(singleLineHeight(*B->lines))));
             int left = twips(B->xMin);
             double sz = 2 * effectiveSize(*B->lines);
             if (!firstWord.vertical()) {
@@ -495,7 +629,7 @@ void TextPage::dump(FILE* out, const RtfWriteFn& write, bool /*physLayout*/, con
             for (const TextLine* L = B->lines; L != nullptr; L = L->next) {
                 if (L->words == nullptr) continue;
                 double ind = std::max(0.0, L->xMin - B->xMin);
-                widest = std::max(widest, ind + std::max(measureWidth(*L), L->xMax - L->xMin));
+                widest = std::max(widest, ind + setExtent(*L));
             }
             int width = clamp_to_int(widest * 20);
             if (left + width > 20 * pageWidth) width = clamp_to_int((20 * pageWidth - left) * 0.98);

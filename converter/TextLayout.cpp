@@ -702,10 +702,6 @@ TextLine* pageOrderLines(TextBand* bands) {
 
 void TextPage::buildLayout(bool physLayout) {
     tk_trace(2, "TextPage::buildLayout(%d)", physLayout);
-    // The layout compares the page's own geometry: sizes at the PDF's scale,
-    // never at the scale the writer chose for the previous page. The writer
-    // sets this page's scale before it writes anything.
-    fontScale = 1.0;
     // From here on the words belong to lines; an unfinished word stays with
     // curWord until the page is cleared.
     TextWord* list = words;

@@ -30,8 +30,6 @@ const FontTableEntry fontTable[kFontTableRows] = {
     {"{\\f60 Haettenschweiler;}", {"Haettenschweiler", "Condensed", "Impact", nullptr, nullptr}, 0.1},
 };
 
-double fontScale = 1.0;
-
 std::string rtfFontId(const FontTableEntry& row) {
     std::string text = row.rtfText;
     return text.size() > 2 ? text.substr(2, 3) : std::string();
@@ -91,11 +89,9 @@ double shortLineFactor(int len) {
     return std::sqrt(std::sqrt(std::sqrt(std::sqrt(25.0 / len))));
 }
 
-double sizeRule(double s) {
-    if (s <= 0) return 0;
-    if (s / 2000 > 0.4) return fontScale * s;
-    return fontScale * s * (1 - s / 2000);
-}
+// Words are written at the PDF's own size: the writer places each word
+// itself, so no size is shrunk to make lines fit.
+double sizeRule(double s) { return s > 0 ? s : 0; }
 
 double currentHorizScaling(GfxState* state) {
     double h = state->getHorizScaling();
@@ -332,7 +328,9 @@ TagWord::TagWord(const TextWord& word, int colourIndexA)
       fontId(word.rtfFontId),
       bold(word.bold),
       italic(word.italic),
-      halfPoints(effectiveSize(word) * word.sizeScale * 2) {}
+      halfPoints(halfPointsOf(word)) {}
+
+int halfPointsOf(const TextWord& word) { return clamp_to_int(std::round(effectiveSize(word) * word.sizeScale * 2)); }
 
 std::string getTagWord(const TagWord& tag, const TextWord* word, int colourIndex) {
     tk_trace(2, "TagWord::getTagWord");
@@ -347,17 +345,18 @@ std::string getTagWord(const TagWord& tag, const TextWord* word, int colourIndex
         if (word->superscript) scratch += "\\up006";
         if (!scratch.empty()) out = scratch + " ";
         if (word->rtfFontId != tag.fontId) out += "\\" + word->rtfFontId + " ";
-        double h = effectiveSize(*word) * word->sizeScale * 2;
-        if (h != tag.halfPoints) out += "\\fs" + std::to_string(clamp_to_int(h)) + " ";
+        int h = halfPointsOf(*word);
+        if (h != tag.halfPoints) out += "\\fs" + std::to_string(h) + " ";
         if (colourIndex != tag.colourIndex) out += "\\cf" + std::to_string(colourIndex) + " ";
     } else {
         if (tag.bold) scratch += "\\b";
         if (tag.italic) scratch += "\\i";
         if (!scratch.empty()) out = scratch + " ";
         if (!tag.fontId.empty()) out += "\\" + tag.fontId + " ";
-        if (tag.halfPoints != 0)
-            out += "\\fs" + std::to_string(clamp_to_int(tag.halfPoints)) + " ";
+        if (tag.halfPoints != 0) out += "\\fs" + std::to_string(tag.halfPoints) + " ";
         out += "\\cf" + std::to_string(tag.colourIndex) + " ";
+        // Pair kerning off: the writer places words from widths without it.
+        out += "\\kerning0 ";
     }
     return out;
 }

@@ -29,9 +29,6 @@ extern const FontTableEntry fontTable[kFontTableRows];
 std::string rtfFontId(const FontTableEntry& row);  // "f10"
 std::string faceName(const FontTableEntry& row);   // "Arial"; empty when the text has no blank
 
-// Process-wide factor on every output font size; set per page by the writer.
-extern double fontScale;
-
 // The font-table row and style a PDF font name maps to. hasFont false means
 // text drawn without any font object; flags are the font descriptor flags
 // (1 fixed pitch, 2 serif).
@@ -149,9 +146,12 @@ struct TagWord {
     int colourIndex = 0;
     std::string fontId;
     bool bold = false, italic = false;
-    double halfPoints = 0;
+    int halfPoints = 0;
     std::string scratch;
 };
+
+// The size a word is written at, in whole half-points (RTF's \\fs).
+int halfPointsOf(const TextWord& word);
 
 // Control words that switch from tag's state to word's state (word absent:
 // the tag's own base formatting). Empty when nothing changes.
@@ -160,7 +160,7 @@ std::string getTagWord(const TagWord& tag, const TextWord* word, int colourIndex
 // Widths in points, measured with the width getter.
 double measureWidth(const TextWord& word);
 double measureWidth(const TextLine& line);
-// The size every output goes through: fontSize scaled by fontScale.
+// The size every output goes through: the PDF's size, never negative.
 double effectiveSize(const TextWord& word);
 double effectiveSize(const TextLine& line);
 

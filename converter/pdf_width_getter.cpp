@@ -52,6 +52,9 @@ struct pdf_width_getter::Impl {
     // Pixel advances of characters above U+00FF, per face and em height.
     std::map<std::tuple<FT_Face, int, char32_t>, int> wideAdvances;
 
+    // Design advances in font units per face and character.
+    std::map<std::pair<FT_Face, char32_t>, long> designAdvances;
+
     FT_Face face = nullptr;
     std::array<int, 256>* table = nullptr;
     int emPixels = 0;
@@ -123,6 +126,16 @@ struct pdf_width_getter::Impl {
         return static_cast<int>((face->glyph->advance.x + 32) >> 6);
     }
 
+    long designAdvance(FT_Face f, char32_t c) {
+        auto [it, added] = designAdvances.try_emplace(std::make_pair(f, c), 0);
+        if (added) {
+            FT_UInt glyph = FT_Get_Char_Index(f, c);
+            if (FT_Load_Glyph(f, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0)
+                it->second = f->glyph->advance.x;
+        }
+        return it->second;
+    }
+
     int advance(unsigned char c) {
         int& a = (*table)[c];
         if (a < 0) a = measure(cp1252_to_unicode(c));
@@ -159,6 +172,16 @@ void pdf_width_getter::set_font(const std::string& faceName, float size, bool bo
     const float emf = kPixelsPerInch * adjusted / 72.0f;
     const int em = emf == emf ? static_cast<int>(std::clamp(emf, -1.0e6f, 1.0e6f)) : 0;
     impl_->select(faceName.substr(0, kFaceNameMax), bold, italic, em < 0 ? -em : em);
+}
+
+double pdf_width_getter::set_width(const std::u32string& text, const std::string& faceName, double points, bool bold,
+                                   bool italic) {
+    if (text.empty() || !(points > 0) || !impl_->library) return 0.0;
+    FT_Face f = impl_->open(impl_->resolve(faceName.substr(0, kFaceNameMax), bold, italic));
+    if (!f || f->units_per_EM == 0) return 0.0;
+    long units = 0;
+    for (char32_t c : text) units += impl_->designAdvance(f, c <= 0xFF ? cp1252_to_unicode(c) : c);
+    return static_cast<double>(units) * points / f->units_per_EM;
 }
 
 int pdf_width_getter::em_pixels() const { return impl_->emPixels; }

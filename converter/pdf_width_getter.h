@@ -17,6 +17,12 @@ public:
     // glyph, the rest as the code-page bytes of get_width(std::string).
     double get_width(const std::u32string& text);
 
+    // Width in points of text set the way a word processor sets it at the
+    // given size: the face's design advances, unhinted, without kerning.
+    // Does not change the font chosen by set_font.
+    double set_width(const std::u32string& text, const std::string& faceName, double points, bool bold,
+                     bool italic);
+
     // The em height in pixels the current font was asked for.
     int em_pixels() const;
 
