@@ -235,19 +235,34 @@ struct BlockWriter {
 
     // One blank in w's formatting whose width brings the pen to x: the
     // blank's own width plus character spacing. Readers ignore a negative
-    // spacing on a blank alone, so a pen already past x gets a plain blank.
+    // spacing on a blank alone, so a gap narrower than a blank gets a blank
+    // set smaller, down to a point.
     void writeBlankTo(double x, const TextWord& w, bool underline) {
-        const double blank = blankWidth(w);
-        const int extra = twipsRounded(x - pen - blank);
-        if (extra > 0 || underline) {
-            // The first blank ends the control word, the second is the text.
+        const int halfPoints = halfPointsOf(w);
+        double blank = blankWidth(w);
+        const double need = x - pen;
+        int smaller = 0;
+        if (blank > 0 && halfPoints > 2 && need < blank - 0.05) {
+            smaller = std::clamp(static_cast<int>(std::floor(halfPoints * std::max(0.0, need) / blank)), 2,
+                                 halfPoints - 1);
+            blank = blank * smaller / halfPoints;
+        }
+        const int extra = twipsRounded(need - blank);
+        if (extra > 0 || underline || smaller > 0) {
             put(write, underline ? "{\\ul" : "{");
+            if (smaller > 0) putf(write, "\\fs%d", smaller);
             if (extra > 0) putf(write, "\\expndtw%d", extra);
+            // The first blank ends the control word, the second is the text.
             put(write, "  }");
         } else {
             dumpChar(out, write, 0x20);
         }
         pen += blank + std::max(0, extra) / 20.0;
+    }
+    // A blank of the text itself, written where no gap needs placing.
+    void writePlainBlank(const TextWord& w, bool underline) {
+        put(write, underline ? "{\\ul  }" : " ");
+        pen += blankWidth(w);
     }
 
     // Narrows w's letters when the reader's face sets it wider than the
@@ -256,8 +271,9 @@ struct BlockWriter {
         const int n = std::clamp(w.len, 0, static_cast<int>(w.text.size()));
         const double wide = setWidth(w);
         if (n == 0 || wide <= 0 || pen + wide <= end + 0.05) return;
-        // Never narrower than a third of the size per letter: the text stays legible.
-        const int limit = -clamp_to_int(setSize(w) * 20 / 3);
+        // At most a tenth of the size per letter: the text stays legible,
+        // and the blanks after it take up what is left.
+        const int limit = -clamp_to_int(setSize(w) * 2);
         const int each = std::max(limit, static_cast<int>(std::floor((end - pen - wide) * 20 / n)));
         if (each >= 0) return;
         putf(write, "{\\expndtw%d ", each);
@@ -269,12 +285,14 @@ struct BlockWriter {
         put(write, "}");
         squeezeOpen = false;
     }
-    // Where the word after w must start, or its own right edge at the line's end.
+    // Where the word after w must start (less the narrowest blank when a
+    // gap separates them), or no limit at the line's end.
     double roomEnd(const TextLine& L, const TextWord& w) {
         const TextWord* next = successor(L, &w);
         if (next == nullptr) return std::numeric_limits<double>::infinity();
         const bool gap = w.spaceAfter || visibleGap(next->xMin - w.xMax, *next);
-        return gap ? next->xMin - blankWidth(*next) : next->xMin;
+        const int halfPoints = halfPointsOf(*next);
+        return gap && halfPoints > 0 ? next->xMin - blankWidth(*next) * 2 / halfPoints : next->xMin;
     }
 
     void writeLines();
@@ -453,11 +471,14 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         put(write, "}");
     }
 
-    // Characters, word by word.
+    // Characters, word by word. A blank of the text waits until it is
+    // known whether a placed blank, written where the next word starts,
+    // takes its place.
     pdf_uline_processor& ulines = pdf_uline_processor::instance();
     double prevRight = W->xMax;
     bool prevSpaceAfter = W->spaceAfter;
     bool bulletPending = bullet;
+    bool blankPending = false, blankUnderlined = false;
     for (int i = bullet ? 1 : 0; i < L->len && reading.empty(); ++i) {
         const TextChar c = L->text[i];
         const double right = L->xRight[i];
@@ -466,7 +487,6 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         else beyond = W->yMax > W->yMin ? right > W->yMax : right < W->yMax;
         const TextWord* nextWord = beyond ? successor(*L, W) : nullptr;
         const bool underline = ulines.is_underline(right - 0.5, L->yBase) && !W->vertical();
-        bool written = false;
         if (nextWord != nullptr) {
             W = nextWord;
             tk_trace(1, "Word length=%d", W->len);
@@ -484,36 +504,48 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             }
             // One blank for a gap, wide enough to start the word where the
             // PDF has it; words that touch stay together.
-            if (c == 0x20 || prevSpaceAfter || visibleGap(W->xMin - prevRight, *W)) {
-                if (placed) {
-                    writeBlankTo(W->xMin, *W, c == 0x20 && underline);
-                } else {
-                    dumpChar(out, write, 0x20);
+            if (c == 0x20 || blankPending || prevSpaceAfter || visibleGap(W->xMin - prevRight, *W)) {
+                const bool ul = (c == 0x20 && underline) || (blankPending && blankUnderlined);
+                if (placed) writeBlankTo(W->xMin, *W, ul);
+                else writePlainBlank(*W, ul);
+                blankPending = false;
+                if (c == 0x20) {
+                    if (placed) squeezeWord(*W, roomEnd(*L, *W));
+                    prevRight = W->xMax;
+                    prevSpaceAfter = W->spaceAfter;
+                    continue;
                 }
-                written = c == 0x20;
             }
             if (placed) squeezeWord(*W, roomEnd(*L, *W));
             prevRight = W->xMax;
             prevSpaceAfter = W->spaceAfter;
         }
-        if (written) continue;
+        if (c == 0x20) {
+            if (!blankPending) blankUnderlined = underline;
+            blankPending = true;
+            continue;
+        }
+        if (blankPending) {
+            writePlainBlank(*W, blankUnderlined);
+            blankPending = false;
+        }
 
         if (underline) put(write, "{\\ul ");
         if (!(bulletPending && c == 0x0002)) {
             dumpChar(out, write, c);
             if (placed) pen += setWidth(*W, &c, 1);
-            if (c != 0x20) bulletPending = false;
+            bulletPending = false;
         }
         if (underline) put(write, "}");
     }
 
-    // Line end: a blank, unless the next line goes on beside this one and
-    // brings its own.
+    // Line end: one blank, unless the next line goes on beside this one
+    // and brings its own.
     closeSqueeze();
     const TextLine* after = L->next;
     while (after != nullptr && (after->words == nullptr || after->len <= 0)) after = after->next;
     const bool continued = after != nullptr && followsOnBaseline(*after, *L);
-    if (L->text[L->len - 1] != 0x20 && !continued) dumpChar(out, write, 0x20);
+    if (!continued) dumpChar(out, write, 0x20);
     if (groupOpen) put(write, "}");
     if (L == last) {
         closeLink();
