@@ -479,6 +479,8 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     bool prevSpaceAfter = W->spaceAfter;
     bool bulletPending = bullet;
     bool blankPending = false, blankUnderlined = false;
+    // The last character written was a blank (a side-by-side line starts with one).
+    bool lastWasBlank = placed && sameBaseline && !first;
     for (int i = bullet ? 1 : 0; i < L->len && reading.empty(); ++i) {
         const TextChar c = L->text[i];
         const double right = L->xRight[i];
@@ -504,11 +506,14 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             }
             // One blank for a gap, wide enough to start the word where the
             // PDF has it; words that touch stay together.
-            if (c == 0x20 || blankPending || prevSpaceAfter || visibleGap(W->xMin - prevRight, *W)) {
+            // A word of blanks alone leaves one blank, not two.
+            if (!lastWasBlank &&
+                (c == 0x20 || blankPending || prevSpaceAfter || visibleGap(W->xMin - prevRight, *W))) {
                 const bool ul = (c == 0x20 && underline) || (blankPending && blankUnderlined);
                 if (placed) writeBlankTo(W->xMin, *W, ul);
                 else writePlainBlank(*W, ul);
                 blankPending = false;
+                lastWasBlank = true;
                 if (c == 0x20) {
                     if (placed) squeezeWord(*W, roomEnd(*L, *W));
                     prevRight = W->xMax;
@@ -522,13 +527,14 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         }
         if (c == 0x20) {
             if (!blankPending) blankUnderlined = underline;
-            blankPending = true;
+            blankPending = !lastWasBlank;
             continue;
         }
         if (blankPending) {
             writePlainBlank(*W, blankUnderlined);
             blankPending = false;
         }
+        lastWasBlank = false;
 
         if (underline) put(write, "{\\ul ");
         if (!(bulletPending && c == 0x0002)) {
