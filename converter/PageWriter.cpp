@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -66,15 +67,39 @@ std::u32string setText(TextChar c) {
     return std::u32string(1, static_cast<char32_t>(c));
 }
 
+// dumpChar writes characters beyond Latin-1 in a font the table does not
+// define; LibreOffice sets those in its default face.
+constexpr const char* kUndefinedFontFace = "DejaVu Sans";
+
+// A word in a font-table row with the symbol character set: readers map
+// its bytes through the symbol encoding ("\\" becomes a "therefore" sign,
+// letters become Greek), so its characters go out as Unicode.
+bool inSymbolCharset(const TextWord& w) {
+    for (const FontTableEntry& row : fontTable)
+        if (rtfFontId(row) == w.rtfFontId) return std::strstr(row.rtfText, "\\fcharset2") != nullptr;
+    return false;
+}
+bool writtenAsUnicode(const TextWord& w, TextChar c) {
+    return ((c > 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x100)) && inSymbolCharset(w);
+}
+
 // The size in points a reader sets a word at: the half-points written.
 double setSize(const TextWord& w) { return halfPointsOf(w) / 2.0; }
 
 // Width in points of characters as the reader sets them in the word's
-// face and written size; 0 when the measurer cannot tell.
+// face (or the face of characters beyond Latin-1) and written size; 0 when
+// the measurer cannot tell.
 double setWidth(const TextWord& w, const TextChar* chars, size_t n) {
-    std::u32string text;
-    for (size_t i = 0; i < n; ++i) text += setText(chars[i]);
-    double width = pdf_width_getter::instance().set_width(text, w.faceName, setSize(w), w.bold, w.italic);
+    std::u32string text, wide;
+    const bool symbol = inSymbolCharset(w);
+    for (size_t i = 0; i < n; ++i) {
+        const std::u32string set = setText(chars[i]);
+        const bool unicode = set.size() == 1 && (set[0] >= 0x100 || (symbol && writtenAsUnicode(w, set[0])));
+        (unicode ? wide : text) += set;
+    }
+    pdf_width_getter& getter = pdf_width_getter::instance();
+    double width = getter.set_width(text, w.faceName, setSize(w), w.bold, w.italic);
+    if (!wide.empty()) width += getter.set_width(wide, kUndefinedFontFace, setSize(w), w.bold, w.italic);
     return std::isfinite(width) && width > 0 ? width : 0;
 }
 double setWidth(const TextWord& w) { return setWidth(w, w.text.data(), std::clamp<size_t>(w.len, 0, w.text.size())); }
@@ -103,7 +128,10 @@ double setExtent(const TextLine& L) {
         sum += wide + blank;
         overflow = std::max(0.0, wide - (w->xMax - w->xMin));
     }
-    return std::max(L.xMax - L.xMin + overflow + blank, sum) + 1;
+    // Some slack for what the measure cannot know (glyphs the reader takes
+    // from another face): a frame too narrow would wrap the line.
+    const double extent = std::max(L.xMax - L.xMin + overflow + blank, sum);
+    return extent * 1.03 + 1;
 }
 
 // With an exact line height of N twips, the reader puts the baseline four
@@ -414,12 +442,20 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             // line, the space before the paragraph for the others.
             const int below = lineTwips - ascentOf(lineTwips);
             lineTwips = twipsRounded(spacing > 4 ? spacing : singleLineHeight(*L));
-            putf(write, "\\sl-%d\\slmult0 ", lineTwips);
-            for (int i = 0; i < blanks; ++i) put(write, "\\par");
             if (first) {
+                putf(write, "\\sl-%d\\slmult0 ", lineTwips);
                 baseline = top + ascentOf(lineTwips);
             } else {
-                const int natural = baseline + below + blanks * lineTwips + ascentOf(lineTwips);
+                // Blank lines share out the gap that the line's own ascent
+                // leaves; what is left over goes before the paragraph.
+                int natural = baseline + below + ascentOf(lineTwips);
+                if (blanks > 0) {
+                    const int each = std::max(20, (want - natural) / blanks);
+                    putf(write, "\\sl-%d\\slmult0 ", each);
+                    for (int i = 0; i < blanks; ++i) put(write, "\\par");
+                    natural += each * blanks;
+                }
+                putf(write, "\\sl-%d\\slmult0 ", lineTwips);
                 const int before = want - natural;
                 if (before > 0) putf(write, "\\sb%d ", before);
                 baseline = natural + std::max(0, before);
@@ -538,7 +574,8 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
 
         if (underline) put(write, "{\\ul ");
         if (!(bulletPending && c == 0x0002)) {
-            dumpChar(out, write, c);
+            if (writtenAsUnicode(*W, c)) putf(write, "{\\f63 \\u%u\\'3f}", c);
+            else dumpChar(out, write, c);
             if (placed) pen += setWidth(*W, &c, 1);
             bulletPending = false;
         }
