@@ -10,11 +10,6 @@
 
 namespace {
 
-struct FontScaleGuard {
-    explicit FontScaleGuard(double s) { fontScale = s; }
-    ~FontScaleGuard() { fontScale = 1.0; }
-};
-
 TEST(FontTable, IdAndFaceComeFromTheRowText) {
     struct Row {
         int row;
@@ -64,16 +59,18 @@ TEST(FontMapping, NamesAndFlagsChooseRowAndStyle) {
     }
 }
 
-TEST(EffectiveSize, ShrinksSizesUpTo800AndScales) {
+TEST(EffectiveSize, IsThePdfSizeWrittenInRoundedHalfPoints) {
+    // Sizes are written as the PDF has them: nothing shrinks large sizes,
+    // and half-points round to the nearest (9.96 points is \fs20, not 19).
     struct Case {
-        double size, scale, want;
+        double size, want;
+        int halfPoints;
     };
-    const Case cases[] = {{0, 1, 0},     {-3, 1, 0},          {12, 1, 11.928}, {100, 1, 95},
-                          {800, 1, 480}, {1000, 1, 1000},     {12, 0.95, 11.928 * 0.95}};
+    const Case cases[] = {{0, 0, 0}, {-3, 0, 0}, {9.96, 9.96, 20}, {12, 12, 24}, {100, 100, 200}, {800, 800, 1600}};
     for (const Case& c : cases) {
-        FontScaleGuard scale(c.scale);
         TextWord w(0, 0, 0, nullptr, c.size);
         EXPECT_NEAR(effectiveSize(w), c.want, 1e-9) << c.size;
+        EXPECT_EQ(halfPointsOf(w), c.halfPoints) << c.size;
         TextLine line;
         line.fontSize = c.size;
         EXPECT_NEAR(effectiveSize(line), c.want, 1e-9) << c.size;
@@ -82,15 +79,15 @@ TEST(EffectiveSize, ShrinksSizesUpTo800AndScales) {
 
 TEST(TagWord, BaseFormattingOfTheTag) {
     TextWord arial(0, 0, 0, nullptr, 12, 1);
-    EXPECT_EQ(getTagWord(TagWord(arial, 0), nullptr, 0), "\\f10 \\fs23 \\cf0 ");
+    EXPECT_EQ(getTagWord(TagWord(arial, 0), nullptr, 0), "\\f10 \\fs24 \\cf0 \\kerning0 ");
 
     TextWord times(0, 0, 0, nullptr, 12, 4);
     times.bold = true;
     times.italic = true;
-    EXPECT_EQ(getTagWord(TagWord(times, 3), nullptr, 3), "\\b\\i \\f20 \\fs23 \\cf3 ");
+    EXPECT_EQ(getTagWord(TagWord(times, 3), nullptr, 3), "\\b\\i \\f20 \\fs24 \\cf3 \\kerning0 ");
 
     TextWord tiny(0, 0, 0, nullptr, 0, 1);
-    EXPECT_EQ(getTagWord(TagWord(tiny, 2), nullptr, 0), "\\f10 \\cf2 ");
+    EXPECT_EQ(getTagWord(TagWord(tiny, 2), nullptr, 0), "\\f10 \\cf2 \\kerning0 ");
 }
 
 TEST(TagWord, SwitchesOnlyWhatDiffers) {
@@ -115,8 +112,8 @@ TEST(TagWord, SwitchesOnlyWhatDiffers) {
          },
          0, "\\dn006\\up006 "},
         {"font", [](TextWord& w) { w.rtfFontId = "f20"; }, 0, "\\f20 "},
-        {"size", [](TextWord& w) { w.fontSize = 10; }, 0, "\\fs19 "},
-        {"vertical size", [](TextWord& w) { w.sizeScale = 0.95; }, 0, "\\fs22 "},
+        {"size", [](TextWord& w) { w.fontSize = 10; }, 0, "\\fs20 "},
+        {"vertical size", [](TextWord& w) { w.sizeScale = 0.95; }, 0, "\\fs23 "},
         {"colour", [](TextWord&) {}, 5, "\\cf5 "},
         {"all", [](TextWord& w) {
              w.bold = false;
