@@ -4,7 +4,7 @@
 #include "link_policy.h"
 #include "page_budget.h"
 #include "page_device.h"
-#include "wm_numbers.h"
+#include "numbers.h"
 #include "swf/writer.h"
 
 #include <Annot.h>

@@ -14,7 +14,7 @@
 #include "TextPage.h"
 #include "TextBidi.h"
 #include "link_policy.h"
-#include "wm_numbers.h"
+#include "numbers.h"
 #include "pdf_uline_processor.h"
 #include "pdf_width_getter.h"
 #include "tk_trace.h"

@@ -21,7 +21,7 @@
 #include "pdf_uline_processor.h"
 #include "tk_error.h"
 #include "tk_trace.h"
-#include "wm_numbers.h"
+#include "numbers.h"
 #include "wm_settings.h"
 
 // Well above what real pages need (the samples' busiest pages draw 317

@@ -1,5 +1,5 @@
 #include "RtfOutputDev.h"
-#include "wm_numbers.h"
+#include "numbers.h"
 
 #include <Annot.h>
 #include <GfxState.h>

@@ -1,5 +1,5 @@
 #include "TextModel.h"
-#include "wm_numbers.h"
+#include "numbers.h"
 
 #include <algorithm>
 #include <cmath>
