@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "PBMOutputDev.h"
+#include "PageWriter.h"
 #include "pdf_uline_processor.h"
 #include "pdf_width_getter.h"
 #include "tk_error.h"
@@ -51,11 +52,14 @@ RtfOutputDev::RtfOutputDev(const char* fileName, bool physLayoutA, bool rawOrder
     }
 
     text = std::make_unique<TextPage>(rawOrder);
+    text->charPlaced = [](double x0, double x1, double y) {
+        if (pdf_uline_processor* uline = pdf_uline_processor::find()) uline->set_text_xy(x0, x1, y);
+    };
 
     if (outFile != nullptr) {
         writef(*this, "%s%s\\margt750\\margb620%s", "{", "\\rtf \\ansi\\ansicpg1252\\deff0\\viewkind1", "\r\n");
         writef(*this, "%s%s", "{", "\\fonttbl");
-        for (const FontTableEntry& row : fontTable) write(row.rtfText, std::strlen(row.rtfText));
+        for (const char* row : kRtfFontTable) write(row, std::strlen(row));
         writef(*this, "%s%s", "}", "\r\n");
         // The header's tables stand in the order readers expect: fonts,
         // colours, styles. With a paragraph style in force LibreOffice draws
@@ -144,7 +148,9 @@ void RtfOutputDev::finishPage(const std::function<void()>& writePicture) {
     beginSection();
     text->buildLayout(physLayout);
     TK_ASSERT(outFile != nullptr);
-    text->dump(outFile, [this](const char* data, size_t length) { write(data, length); }, physLayout, colours);
+    writePageText(
+        *text, [this](const char* data, size_t length) { write(data, length); }, colours,
+        [](double x, double y) { return pdf_uline_processor::instance().is_underline(x, y); });
     pdf_uline_processor::instance().flush();
     // A positioned frame is anchored to the paragraph that follows it. This
     // one keeps the page's frames on their page; without it they would

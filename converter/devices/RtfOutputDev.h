@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "RtfFormat.h"
 #include "TextPage.h"
 #include "page_budget.h"
 #include "tk_singl.h"

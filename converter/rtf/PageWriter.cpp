@@ -11,11 +11,10 @@
 #include <cstdio>
 #include <string>
 
-#include "TextPage.h"
+#include "PageWriter.h"
 #include "TextBidi.h"
 #include "link_policy.h"
 #include "numbers.h"
-#include "pdf_uline_processor.h"
 #include "pdf_width_getter.h"
 #include "tk_trace.h"
 
@@ -65,8 +64,8 @@ int blanksFor(double gap, double blank) {
     return static_cast<int>(std::min(k, 1000.0));
 }
 
-void writeBlanks(FILE* out, const RtfWriteFn& write, int k) {
-    for (int i = 0; i < k; ++i) dumpChar(out, write, 0x20);
+void writeBlanks(const RtfWriteFn& write, int k) {
+    for (int i = 0; i < k; ++i) dumpChar(write, 0x20);
 }
 
 // The URI goes into a quoted field argument: braces and backslashes would
@@ -144,9 +143,9 @@ bool needsReordering(const TextLine& L) {
 
 // Writing state of one block.
 struct BlockWriter {
-    FILE* out;
     const RtfWriteFn& write;
     const Palette& palette;
+    const UnderlineFn& underlined;
     const TextBlock& block;
     const TagWord& tag;
     double pageWidth;
@@ -223,7 +222,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             blanks = n - 1;
         } else {
             // Same baseline as the previous line: pad the gap with blanks.
-            writeBlanks(out, write, blanksFor(L->xMin - prev->xMax, blankWidth(*W)));
+            writeBlanks(write, blanksFor(L->xMin - prev->xMax, blankWidth(*W)));
         }
     }
 
@@ -315,12 +314,11 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
 
     if (!reading.empty()) {
         put(write, "{\\rtlch ");
-        for (TextChar c : reading) dumpChar(out, write, c);
+        for (TextChar c : reading) dumpChar(write, c);
         put(write, "}");
     }
 
     // Characters, word by word.
-    pdf_uline_processor& ulines = pdf_uline_processor::instance();
     double prevRight = W->xMax;
     bool prevSpaceAfter = W->spaceAfter;
     bool bulletPending = bullet;
@@ -349,27 +347,27 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             int k = blanksFor((W->xMin - prevRight) * 1.1, blank);
             if (k > 0) {
                 if (c == 0x20) --k;
-                writeBlanks(out, write, k);
+                writeBlanks(write, k);
             } else if (c != 0x20 && (prevSpaceAfter || visibleGap(W->xMin - prevRight, *W))) {
                 // Words with a gap the eye sees between them stay apart even
                 // when it is narrower than half a blank (a formula's signs).
-                writeBlanks(out, write, 1);
+                writeBlanks(write, 1);
             }
             prevRight = W->xMax;
             prevSpaceAfter = W->spaceAfter;
         }
 
-        const bool underline = ulines.is_underline(right - 0.5, L->yBase) && !W->vertical();
+        const bool underline = underlined(right - 0.5, L->yBase) && !W->vertical();
         if (underline) put(write, "{\\ul ");
         if (!(bulletPending && c == 0x0002)) {
-            dumpChar(out, write, c);
+            dumpChar(write, c);
             if (c != 0x20) bulletPending = false;
         }
         if (underline) put(write, "}");
     }
 
     // Line end.
-    if (L->text[L->len - 1] != 0x20) dumpChar(out, write, 0x20);
+    if (L->text[L->len - 1] != 0x20) dumpChar(write, 0x20);
     if (groupOpen) put(write, "}");
     if (L == last) {
         closeLink();
@@ -398,7 +396,7 @@ int findColour(double red, double green, double blue, const Palette& palette) {
     return 0;
 }
 
-void dumpChar(FILE* /*out*/, const RtfWriteFn& write, TextChar c) {
+void dumpChar(const RtfWriteFn& write, TextChar c) {
     if (c >= 0x100) {
         tk_trace(1, "kod16='%x' kod10='%d' left='%c' right='%c'\n", c, c, static_cast<char>((c >> 8) & 0xFF),
                  static_cast<char>(c & 0xFF));
@@ -445,8 +443,12 @@ void dumpChar(FILE* /*out*/, const RtfWriteFn& write, TextChar c) {
     write(&ch, 1);
 }
 
-void TextPage::dump(FILE* out, const RtfWriteFn& write, bool /*physLayout*/, const Palette& palette) {
+void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette& palette,
+                   const UnderlineFn& underlined) {
     tk_trace(2, "TextPage::dump");
+    const TextLine* const lines = page.lines;
+    const TextBand* const bands = page.bands;
+    const double pageWidth = page.pageWidth, pageHeight = page.pageHeight;
     // The text needs the core's global settings in place.
     if (!globalParams) return;
 
@@ -501,7 +503,7 @@ void TextPage::dump(FILE* out, const RtfWriteFn& write, bool /*physLayout*/, con
             if (left + width > 20 * pageWidth) width = clamp_to_int((20 * pageWidth - left) * 0.98);
 
             TagWord tag(firstWord, colourOf(firstWord, palette));
-            BlockWriter writer{out, write, palette, *B, tag, pageWidth};
+            BlockWriter writer{write, palette, underlined, *B, tag, pageWidth};
             writer.left = left;
             writer.top = top;
             writer.width = width;

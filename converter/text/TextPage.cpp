@@ -240,6 +240,7 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
 
     for (int i = 0; i < uLen; ++i) {
         curWord->addChar(state, x1 + i * w1, y1 + i * h1, w1, h1, chars[i]);
+        if (charPlaced) charPlaced(x1 + i * w1, x1 + i * w1 + w1, y1 + i * h1);
         if (uLen > 1 && isRightToLeft(chars[i])) curWord->readingOrderGiven = true;
     }
     ++curWord->charLen;

@@ -1,8 +1,7 @@
 // Collects the characters the PDF core draws on one page into sorted words,
-// then groups them (buildLayout) and writes them as RTF (dump).
+// then groups them into lines, blocks and bands (buildLayout).
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -11,14 +10,6 @@
 
 class GfxState;
 typedef unsigned int Unicode;
-
-// Writes length bytes of data to the output file.
-using RtfWriteFn = std::function<void(const char* data, size_t length)>;
-
-struct PaletteEntry {
-    double red, green, blue;
-};
-using Palette = std::vector<PaletteEntry>;
 
 class TextPage {
 public:
@@ -39,8 +30,10 @@ public:
 
     // Groups words into lines, blocks and bands (words become empty).
     void buildLayout(bool physLayout);
-    // Writes the page's text as RTF frames and paragraphs.
-    void dump(FILE* out, const RtfWriteFn& write, bool physLayout, const Palette& palette);
+
+    // Told of every character the page keeps, in device space: its left and
+    // right edge and its baseline (the underline detector listens here).
+    std::function<void(double x0, double x1, double y)> charPlaced;
 
     bool rawOrder = false;
     double pageWidth = 0, pageHeight = 0;
@@ -61,8 +54,3 @@ public:
 // names and widths (codes 0..255, fractions of the em; a null name is no
 // glyph) and its font matrix (six coefficients).
 double type3SizeFactor(const char* const* glyphNames, const double* widths, const double* fontMatrix);
-
-// One character as RTF (escapes, ligatures, Symbol fields, \u groups).
-void dumpChar(FILE* out, const RtfWriteFn& write, TextChar c);
-// Index of the colour in the palette (1-based), 0 for black or no match.
-int findColour(double red, double green, double blue, const Palette& palette);

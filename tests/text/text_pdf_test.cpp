@@ -82,7 +82,7 @@ TEST(PdfText, FontsFragmentsDuplicatesAndLigatures) {
 
     const TextWord* italic = findWord(page, "Italic");
     ASSERT_NE(italic, nullptr);
-    EXPECT_EQ(italic->rtfFontId, "f20");
+    EXPECT_EQ(italic->fontRow, kSerifRow);
     EXPECT_TRUE(italic->italic);
     EXPECT_FALSE(italic->bold);
     EXPECT_DOUBLE_EQ(italic->yBase, 792 - 700);
