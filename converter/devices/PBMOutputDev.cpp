@@ -74,9 +74,7 @@ double PBMOutputDev::fitting_scale(int width, int height) {
     return scale;
 }
 
-PBMOutputDev::PBMOutputDev(const char* prefix) : dumpPrefix(prefix ? prefix : "") {
-    tk_trace(2, "PBMOutputDev::ctor(%s)", dumpPrefix.c_str());
-}
+PBMOutputDev::PBMOutputDev() { tk_trace(2, "PBMOutputDev::ctor"); }
 
 PBMOutputDev::~PBMOutputDev() = default;
 

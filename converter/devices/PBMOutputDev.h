@@ -10,9 +10,9 @@
 
 class PBMOutputDev : public XOutputDev {
 public:
-    // dumpPrefix names the stream dumps of DCT-coded image masks; they are
-    // written only when settings().maskDumpFolder names a folder.
-    explicit PBMOutputDev(const char* dumpPrefix);
+    // DCT-coded image masks are written out unchanged when
+    // settings().maskDumpFolder names a folder.
+    PBMOutputDev();
     ~PBMOutputDev() override;
 
     void startPage(int pageNum, GfxState* state, XRef* xref) override;
@@ -54,7 +54,6 @@ private:
     void dumpMaskStream(Stream* str);
     uint32_t* imageBuffer(size_t pixels);
 
-    std::string dumpPrefix;
     int imageCounter = 0;
     int pageNumber_ = 0;
     int pageWidth = 0, pageHeight = 0;

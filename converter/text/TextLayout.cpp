@@ -700,8 +700,8 @@ TextLine* pageOrderLines(TextBand* bands) {
 
 // ---------------------------------------------------------------------------
 
-void TextPage::buildLayout(bool physLayout) {
-    tk_trace(2, "TextPage::buildLayout(%d)", physLayout);
+void TextPage::buildLayout() {
+    tk_trace(2, "TextPage::buildLayout");
     // The layout compares the page's own geometry: sizes at the PDF's scale,
     // never at the scale the writer chose for the previous page. The writer
     // sets this page's scale before it writes anything.

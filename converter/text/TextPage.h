@@ -8,17 +8,18 @@
 
 #include "TextModel.h"
 
+class AnnotLink;
 class GfxState;
 typedef unsigned int Unicode;
 
 class TextPage {
 public:
-    explicit TextPage(bool rawOrder);
+    TextPage();
     ~TextPage();
     TextPage(const TextPage&) = delete;
     TextPage& operator=(const TextPage&) = delete;
 
-    void startPage(GfxState* state);  // clear, then size from the state
+    void startPage(GfxState* state);  // clear, then size and transformation from the state
     void clear();
 
     void updateFont(GfxState* state);
@@ -27,15 +28,17 @@ public:
                  const Unicode* u, int uLen);
     void endWord();
     void addWord(TextWord* word);
+    // Makes the words whose start lies in the link's rectangle carry its URI
+    // action; other links change nothing.
+    void addLink(AnnotLink* link);
 
     // Groups words into lines, blocks and bands (words become empty).
-    void buildLayout(bool physLayout);
+    void buildLayout();
 
     // Told of every character the page keeps, in device space: its left and
     // right edge and its baseline (the underline detector listens here).
     std::function<void(double x0, double x1, double y)> charPlaced;
 
-    bool rawOrder = false;
     double pageWidth = 0, pageHeight = 0;
     TextWord* curWord = nullptr;
     int charPos = 0;
@@ -48,6 +51,9 @@ public:
     TextLine* lines = nullptr;
     TextBand* bands = nullptr;
     std::vector<std::unique_ptr<TextFontInfo>> fonts;
+    // The page's default transformation, to bring word positions back to
+    // the page's own coordinates for link hit tests.
+    double baseCtm[6] = {1, 0, 0, 1, 0, 0};
 };
 
 // Factor on the transformed size of a Type 3 font, guessed from its glyph

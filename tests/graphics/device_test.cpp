@@ -44,7 +44,7 @@ protected:
             EXPECT_EQ(page_canvas().GetPixel(p.x, p.y), p.colour)
                 << what << " at (" << p.x << ", " << p.y << ")";
     }
-    PBMOutputDev dev{"test"};
+    PBMOutputDev dev;
 };
 
 TEST_F(DeviceTest, PageStartsWhiteAtPageSize) {

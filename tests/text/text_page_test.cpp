@@ -24,7 +24,7 @@ Glyph g(double x, double y, double dx, unsigned int code) { return {x, y, dx, co
 
 class TextPageTest : public ::testing::Test {
 protected:
-    TextPageTest() : box(0, 0, 612, 792), state(72, 72, &box, 0, true), page(false) {
+    TextPageTest() : box(0, 0, 612, 792), state(72, 72, &box, 0, true) {
         state.setFont(nullptr, 10);
         page.startPage(&state);
         page.updateFont(&state);

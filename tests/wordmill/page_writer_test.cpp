@@ -163,7 +163,7 @@ protected:
     pdf_width_getter widths;
     pdf_uline_processor ulines;
     std::unique_ptr<GfxState> state;
-    TextPage page{false};
+    TextPage page;
     Palette palette = fullPalette();
 };
 
