@@ -42,9 +42,6 @@ void putf(const RtfWriteFn& write, const char* format, ...) {
     write(big.data(), static_cast<size_t>(n));
 }
 
-// Twips are points x 20, cut towards zero.
-int twips(double points) { return clamp_to_int(points * 20); }
-
 int colourOf(const TextWord& w, const Palette& palette) { return findColour(w.red, w.green, w.blue, palette); }
 
 // Width of one blank in points for the word's face; 0 when the measurer
