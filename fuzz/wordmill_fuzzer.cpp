@@ -1,43 +1,28 @@
-// libFuzzer target: one PDF held in memory through the whole of wordmill's
-// page pipeline (text collection, layout, RTF writer, graphics device, image
-// painting, page canvas and JPEG encoder).
+// libFuzzer target: one PDF held in memory through wordmill's own page
+// conversion (page_convertor, as the driver's page loop runs it): text
+// collection, layout, the RTF writer, the painter, image painting, the
+// withheld underline paths (paint_pending), the page canvas, the JPEG
+// encoder and the picture group. The document goes to /dev/null.
 //
 // The driver ends the process on level-1 errors, which libFuzzer would take
-// for a crash, so this target walks the pages the way the driver does and
-// stops where the driver would report and exit.
-#include <Page.h>
+// for a crash; here such an error ends the input instead, where the driver
+// would report and exit.
 #include <PDFDoc.h>
 #include <Stream.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 #include "BmpProc.h"
-#include "RtfOutputDev.h"
 #include "document_convertor.h"
-#include "pdf_uline_processor.h"
+#include "page_convertor.h"
 #include "tk_error.h"
 
 namespace {
 
-// Pages converted per input: enough for multi-page state (colour table,
-// canvas reuse, underline flush), few enough to keep inputs fast.
+// Pages converted per input: enough for multi-page state (sections, canvas
+// reuse, underline flush), few enough to keep inputs fast.
 constexpr int kMaxPages = 3;
-
-void convert_page(PDFDoc& doc, RtfOutputDev& dev, int page) {
-    display_page(doc, dev, page);
-
-    char* bytes = nullptr;
-    size_t size = 0;
-    FILE* jpeg = open_memstream(&bytes, &size);
-    if (jpeg == nullptr) return;
-    page_canvas().SaveAsJpeg(jpeg, 24);
-    std::fclose(jpeg);
-    for (size_t i = 0; i < size; ++i) dev.writeHexByte(static_cast<unsigned char>(bytes[i]));
-    std::free(bytes);
-}
 
 }  // namespace
 
@@ -54,17 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PDFDoc doc(stream);
     if (!doc.isOk()) return 0;
     try {
-        pdf_uline_processor ulines;
-        RtfOutputDev dev("/dev/null", false, false, false);
-        const int pages = std::min(doc.getNumPages(), kMaxPages);
-        for (int page = 1; page <= pages; ++page) {
-            try {
-                convert_page(doc, dev, page);
-            } catch (const tk_exception& e) {
-                if (e.level != 0) throw;  // the driver ends the run here
-            }
-            dev.finishPage();
-        }
+        page_convertor pages("/dev/null");
+        const int count = std::min(doc.getNumPages(), kMaxPages);
+        for (int page = 1; page <= count; ++page)
+            pages.convert(doc, page, [](const tk_exception& e) {
+                if (e.level != 0) throw e;  // the driver ends the run here
+            });
+        pages.close();
     } catch (const tk_exception&) {
         // Reported and ended by the error handler in the program.
     } catch (const std::exception&) {

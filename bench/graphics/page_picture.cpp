@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     const int pages = doc.getNumPages();
     const int first = argc - argi > 2 ? std::max(1, std::atoi(argv[argi + 2])) : 1;
     const int last = argc - argi > 3 ? std::min(pages, std::atoi(argv[argi + 3])) : pages;
-    PBMOutputDev dev("page");
+    PBMOutputDev dev;
     for (int page = first; page <= last; ++page) {
         const std::string name = outdir + "/page-" + std::to_string(1000 + page).substr(1) + ".jpg";
         for (int r = 0; r < repeat; ++r) {

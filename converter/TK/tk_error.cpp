@@ -5,19 +5,6 @@
 
 #include "tk_trace.h"
 
-tk_error_converter::tk_error_converter() { tk_trace(2, "tk_error_converter::empty ctor"); }
-
-std::string tk_error_converter::convert(int code) const {
-    tk_trace(2, "tk_error_converter::convert(%d)", code);
-    auto it = table.find(code);
-    if (it == table.end()) {
-        tk_trace(1, "Error message not found!");
-        return {};
-    }
-    tk_trace(1, "Error message has been found: %s", it->second.c_str());
-    return it->second;
-}
-
 error_handler::error_handler() { tk_trace(2, "error_handler::empty ctor"); }
 
 void error_handler::handle(const tk_exception& e) {
@@ -26,8 +13,7 @@ void error_handler::handle(const tk_exception& e) {
 
     std::string message;
     if (!prefix.empty()) message = prefix + ": ";
-    std::string text = messages.convert(e.code);
-    message += text.empty() ? std::string(e.what()) : text;
+    message += e.what();
     tk_trace(3, "Error:\n%s", message.c_str());
     for (char& c : message)
         if (c == '\n') c = ' ';

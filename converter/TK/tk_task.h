@@ -6,11 +6,7 @@
 class tk_task {
 public:
     virtual ~tk_task() = default;
-    // Calls idle until is_ready, then finish.
-    virtual void run();
-    virtual bool is_ready() { return false; }
-    virtual void idle();
-    virtual void finish() {}
+    virtual void run() = 0;
 };
 
 class tk_converter : public tk_task {

@@ -1,10 +1,11 @@
 #include "converter.h"
 
 #include "core_jpeg_messages.h"
+#include "jpeg_encoder.h"
 #include "link_policy.h"
 #include "page_budget.h"
 #include "page_device.h"
-#include "wm_numbers.h"
+#include "numbers.h"
 #include "swf/writer.h"
 
 #include <Annot.h>
@@ -16,7 +17,6 @@
 #include <Page.h>
 #include <splash/SplashBitmap.h>
 
-#include <jpeglib.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -85,34 +85,20 @@ void popplerMessage(ErrorCategory category, Goffset pos, const char *msg)
     if (gVerbose) std::fprintf(stderr, "pdf2swf: pdf: %s\n", msg);
 }
 
-int32_t twips(double v) { return static_cast<int32_t>(std::lround(v * 20.0)); }
-
+// The page bitmap as one JPEG stream, with the shared encoder.
 swf::Bytes encodeJpeg(const SplashBitmap &bmp, int quality)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char *mem = nullptr;
-    unsigned long memSize = 0;
-    jpeg_mem_dest(&cinfo, &mem, &memSize);
-    cinfo.image_width = bmp.getWidth();
-    cinfo.image_height = bmp.getHeight();
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
     const unsigned char *data = const_cast<SplashBitmap &>(bmp).getDataPtr();
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<unsigned char *>(data + size_t(cinfo.next_scanline) * bmp.getRowSize());
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    swf::Bytes out(mem, mem + memSize);
-    free(mem);
-    return out;
+    const size_t rowSize = size_t(bmp.getRowSize());
+    const size_t rowBytes = size_t(bmp.getWidth()) * 3;
+    std::vector<unsigned char> jpeg = encodeJpegToMemory(
+        bmp.getWidth(), bmp.getHeight(), jpeg_image_kind::rgb,
+        [&](int y, unsigned char *row) {
+            const unsigned char *src = data + size_t(y) * rowSize;
+            std::copy(src, src + rowBytes, row);
+        },
+        quality);
+    return swf::Bytes(jpeg.begin(), jpeg.end());
 }
 
 // The bitmap as DefineBitsLossless data (XRGB rows, zlib), or nothing as
@@ -208,8 +194,8 @@ std::optional<swf::Bytes> Writer::run(std::string &error)
     bool swap = doc_.getPageRotate(first) % 180 != 0;
     double w = swap ? doc_.getPageCropHeight(first) : doc_.getPageCropWidth(first);
     double h = swap ? doc_.getPageCropWidth(first) : doc_.getPageCropHeight(first);
-    stageW_ = std::max(twips(w), 20);
-    stageH_ = std::max(twips(h), 20);
+    stageW_ = std::max(twips_nearest(w), 20);
+    stageH_ = std::max(twips_nearest(h), 20);
     movie_ = std::make_unique<swf::Movie>(opt_.flashVersion, opt_.frameRate, swf::Rect{0, stageW_, 0, stageH_});
     movie_->setBackground({255, 255, 255, 255});
     dev_.startDoc(&doc_);
@@ -551,7 +537,7 @@ void Writer::convertPage(size_t index)
             link->getRect(&x1, &y1, &x2, &y2);
             state.transform(x1, y1, &dx1, &dy1);
             state.transform(x2, y2, &dx2, &dy2);
-            swf::Rect r{twips(std::min(dx1, dx2)), twips(std::max(dx1, dx2)), twips(std::min(dy1, dy2)), twips(std::max(dy1, dy2))};
+            swf::Rect r{twips_nearest(std::min(dx1, dx2)), twips_nearest(std::max(dx1, dx2)), twips_nearest(std::min(dy1, dy2)), twips_nearest(std::max(dy1, dy2))};
             if (r.xmax - r.xmin < 20 || r.ymax - r.ymin < 20) continue;
             swf::Shape area;
             area.setFill(area.addFill(swf::FillStyle::solid({0, 0, 255, 255})));

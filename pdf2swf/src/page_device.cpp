@@ -1,5 +1,7 @@
 #include "page_device.h"
 
+#include "image_limits.h"
+
 #include <GfxFont.h>
 #include <GfxState.h>
 #include <splash/SplashFont.h>
@@ -43,11 +45,9 @@ PageDevice::PageDevice() : SplashOutputDev(splashModeRGB8, 4, false, kWhite, tru
 }
 
 namespace {
-// More samples than any real image has; Splash walks every row of an image
-// whatever its data holds, so a few bytes could claim hours of work. (Inline
-// data is skipped up to EI by the core after the call.)
-constexpr double kMaxImageSamples = double(1 << 28);
-bool absurdImage(int width, int height) { return double(width) * double(height) > kMaxImageSamples; }
+// Images of absurd size (a few bytes could claim hours of the rasteriser's
+// work) are left out: core's image_limits.h.
+using varnel::absurdImage;
 
 // Dash periods along the path beyond any drawing's need.
 constexpr double kMaxDashes = 1e5;

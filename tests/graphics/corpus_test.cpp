@@ -42,7 +42,7 @@ TEST(Corpus, EveryPageIsPaintedAtItsCropBoxSize) {
     for (const auto& e : fs::recursive_directory_iterator(kCorpus))
         if (e.path().extension() == ".pdf") files.push_back(e.path());
     ASSERT_FALSE(files.empty());
-    PBMOutputDev dev("corpus");
+    PBMOutputDev dev;
     for (const fs::path& file : files) {
         auto doc = open_doc(file);
         ASSERT_TRUE(doc->isOk()) << file;
@@ -103,7 +103,7 @@ TEST(Corpus, ImagePagesLookLikePopplersRendering) {
         {"imagemagick-images.pdf", 1},
         {"demo-image-rotation.pdf", 1},  // an image turned a quarter
     };
-    PBMOutputDev dev("corpus");
+    PBMOutputDev dev;
     for (const Case& c : cases) {
         const fs::path file = find_in_corpus(c.file);
         ASSERT_FALSE(file.empty()) << c.file << " not in the corpus";

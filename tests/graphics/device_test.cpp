@@ -14,6 +14,7 @@
 
 #include "BmpProc.h"
 #include "PBMOutputDev.h"
+#include "image_limits.h"
 #include "jpeg_encoder.h"
 #include "pdf_fixture.h"
 #include "pdf_uline_processor.h"
@@ -44,7 +45,7 @@ protected:
             EXPECT_EQ(page_canvas().GetPixel(p.x, p.y), p.colour)
                 << what << " at (" << p.x << ", " << p.y << ")";
     }
-    PBMOutputDev dev{"test"};
+    PBMOutputDev dev;
 };
 
 TEST_F(DeviceTest, PageStartsWhiteAtPageSize) {
@@ -203,8 +204,8 @@ TEST_F(DeviceTest, HugeImagesAndMasksAreReadWithSamplesSkippedAndStillPlacedRigh
         {"8-bit grey image", 6000, 8, kBlack, 0x808080},
         {"stencil mask", 9000, 1, kBlue, kWhite},
     };
-    static_assert(6000.0 * 6000 > PBMOutputDev::kMaxImagePixels);
-    static_assert(9000.0 * 9000 > PBMOutputDev::kMaxMaskSamples);
+    static_assert(6000.0 * 6000 > varnel::kMaxImageRasterSamples);
+    static_assert(9000.0 * 9000 > varnel::kMaxMaskRasterSamples);
     for (const Case& c : cases) {
         const int n = c.side;
         const size_t rowBytes = (static_cast<size_t>(n) * c.bits + 7) / 8;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -126,6 +127,25 @@ TEST(JpegEncoder, SamplesAreRescaledFromTheirMaximum) {
     Decoded d = decode(out.bytes());
     EXPECT_GT(d.rgb[0], 200);
     EXPECT_LT(d.rgb[3], 55);
+}
+
+// One encoder serves both programs: the stream in memory (pdf2swf) is the
+// stream in a file (wordmill), and a low quality stays baseline.
+TEST(JpegEncoder, MemoryAndFileGetTheSameStreamAtAnyQuality) {
+    const unsigned char samples[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 90, 90, 90};
+    auto row = [&](int y, unsigned char* dst) { std::copy(samples + 6 * y, samples + 6 * y + 6, dst); };
+    for (int quality : {100, 85, 10}) {
+        MemFile file;
+        encodeJpegRows(2, 2, 255, jpeg_image_kind::rgb, row, file.file(), quality);
+        const std::vector<unsigned char> memory = encodeJpegToMemory(2, 2, jpeg_image_kind::rgb, row, quality);
+        EXPECT_EQ(file.bytes(), std::string(memory.begin(), memory.end())) << quality;
+        Decoded d = decode(file.bytes());
+        for (int q : d.quant) {
+            EXPECT_GE(q, 1) << quality;
+            EXPECT_LE(q, 255) << quality;  // baseline quantisers
+        }
+        if (quality == 10) EXPECT_EQ(*std::max_element(d.quant.begin(), d.quant.end()), 255);
+    }
 }
 
 TEST(JpegEncoderDeathTest, FailureEndsTheProcessWithStatusOne) {

@@ -27,14 +27,14 @@ int main(int argc, char** argv) {
     using clock = std::chrono::steady_clock;
     double collectMs = 0, layoutMs = 0;
     long words = 0, lines = 0;
-    TextPage page(false);
+    TextPage page;
     for (int r = 0; r < repeats; ++r) {
         for (int n = 1; n <= doc->getNumPages(); ++n) {
             auto t0 = clock::now();
             collectPage(*doc, n, page);
             auto t1 = clock::now();
             for (TextWord* w = page.words; w; w = w->next) ++words;
-            page.buildLayout(false);
+            page.buildLayout();
             auto t2 = clock::now();
             for (TextLine* l = page.lines; l; l = l->pageNext) ++lines;
             collectMs += std::chrono::duration<double, std::milli>(t1 - t0).count();

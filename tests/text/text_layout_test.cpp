@@ -20,7 +20,7 @@ struct Spec {
 
 class LayoutTest : public ::testing::Test {
 protected:
-    LayoutTest() : page(false) {
+    LayoutTest() {
         page.pageWidth = 612;
         page.pageHeight = 792;
         font.minSpaceWidth = 0.15;
@@ -35,7 +35,7 @@ protected:
 
     void layout(const std::vector<Spec>& specs) {
         for (const Spec& s : specs) add(s);
-        page.buildLayout(false);
+        page.buildLayout();
     }
 
     // Block texts in output order, lines joined by '|'.
@@ -157,7 +157,7 @@ TEST_F(LayoutTest, VerticalWordsKeepLinesOfTheirOwn) {
     TextWord* v = new TextWord(110, 100, 0, &font, 10);
     v->addChar(nullptr, 111, 95, 0, 12, 'V');
     page.addWord(v);
-    page.buildLayout(false);
+    page.buildLayout();
     EXPECT_EQ(pageLines().size(), 2u);
 }
 
@@ -258,7 +258,7 @@ TEST_F(LayoutTest, ColumnsSideBySideShareABandAndInterleaveInPageOrder) {
 }
 
 TEST_F(LayoutTest, EmptyPageHasNoBandsAndNoLines) {
-    page.buildLayout(false);
+    page.buildLayout();
     EXPECT_EQ(page.bands, nullptr);
     EXPECT_EQ(page.lines, nullptr);
 }

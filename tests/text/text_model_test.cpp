@@ -1,5 +1,5 @@
-// The text records: font table and font mapping, sizes, control words of a
-// run, words growing by characters and the joins of lines and blocks.
+// The text records: font table and font mapping, sizes, words growing by
+// characters and the joins of lines and blocks.
 #include <cmath>
 #include <memory>
 
@@ -10,20 +10,10 @@
 
 namespace {
 
-TEST(FontTable, IdAndFaceComeFromTheRowText) {
-    struct Row {
-        int row;
-        const char* id;
-        const char* face;
-    };
-    const Row rows[] = {{0, "f11", "Arial Narrow"}, {2, "f12", "Franklin Gothic"}, {3, "f12", "Verdana"},
-                        {9, "f40", "Symbol"},       {11, "f60", "Haettenschweiler"}};
-    for (const Row& r : rows) {
-        EXPECT_EQ(rtfFontId(fontTable[r.row]), r.id) << r.row;
-        EXPECT_EQ(faceName(fontTable[r.row]), r.face) << r.row;
-    }
-    FontTableEntry noBlank{"{\\f99Nothing;}", {nullptr}, 0.1};
-    EXPECT_EQ(faceName(noBlank), "");
+TEST(FontTable, FallbackRowsHoldTheirFaces) {
+    EXPECT_STREQ(fontTable[kSansRow].face, "Arial");
+    EXPECT_STREQ(fontTable[kSerifRow].face, "Times New Roman");
+    EXPECT_STREQ(fontTable[kFixedRow].face, "Courier New");
 }
 
 TEST(FontMapping, NamesAndFlagsChooseRowAndStyle) {
@@ -59,74 +49,18 @@ TEST(FontMapping, NamesAndFlagsChooseRowAndStyle) {
     }
 }
 
-TEST(EffectiveSize, IsThePdfSizeWrittenInRoundedHalfPoints) {
-    // Sizes are written as the PDF has them: nothing shrinks large sizes,
-    // and half-points round to the nearest (9.96 points is \fs20, not 19).
+TEST(EffectiveSize, IsThePdfSize) {
+    // Words are written as the PDF has them: nothing shrinks large sizes.
     struct Case {
         double size, want;
-        int halfPoints;
     };
-    const Case cases[] = {{0, 0, 0}, {-3, 0, 0}, {9.96, 9.96, 20}, {12, 12, 24}, {100, 100, 200}, {800, 800, 1600}};
+    const Case cases[] = {{0, 0}, {-3, 0}, {9.96, 9.96}, {12, 12}, {100, 100}, {800, 800}};
     for (const Case& c : cases) {
         TextWord w(0, 0, 0, nullptr, c.size);
         EXPECT_NEAR(effectiveSize(w), c.want, 1e-9) << c.size;
-        EXPECT_EQ(halfPointsOf(w), c.halfPoints) << c.size;
         TextLine line;
         line.fontSize = c.size;
         EXPECT_NEAR(effectiveSize(line), c.want, 1e-9) << c.size;
-    }
-}
-
-TEST(TagWord, BaseFormattingOfTheTag) {
-    TextWord arial(0, 0, 0, nullptr, 12, 1);
-    EXPECT_EQ(getTagWord(TagWord(arial, 0), nullptr, 0), "\\f10 \\fs24 \\cf0 \\kerning0 ");
-
-    TextWord times(0, 0, 0, nullptr, 12, 4);
-    times.bold = true;
-    times.italic = true;
-    EXPECT_EQ(getTagWord(TagWord(times, 3), nullptr, 3), "\\b\\i \\f20 \\fs24 \\cf3 \\kerning0 ");
-
-    TextWord tiny(0, 0, 0, nullptr, 0, 1);
-    EXPECT_EQ(getTagWord(TagWord(tiny, 2), nullptr, 0), "\\f10 \\cf2 \\kerning0 ");
-}
-
-TEST(TagWord, SwitchesOnlyWhatDiffers) {
-    TextWord base(0, 0, 0, nullptr, 12, 1);
-    base.bold = true;
-    const TagWord tag(base, 0);
-
-    struct Case {
-        const char* what;
-        void (*change)(TextWord&);
-        int colour;
-        const char* want;
-    };
-    const Case cases[] = {
-        {"same", [](TextWord&) {}, 0, ""},
-        {"plain", [](TextWord& w) { w.bold = false; }, 0, "\\b0 "},
-        {"italic", [](TextWord& w) { w.italic = true; }, 0, "\\i "},
-        {"raised and lowered",
-         [](TextWord& w) {
-             w.subscript = true;
-             w.superscript = true;
-         },
-         0, "\\dn006\\up006 "},
-        {"font", [](TextWord& w) { w.rtfFontId = "f20"; }, 0, "\\f20 "},
-        {"size", [](TextWord& w) { w.fontSize = 10; }, 0, "\\fs20 "},
-        {"vertical size", [](TextWord& w) { w.sizeScale = 0.95; }, 0, "\\fs23 "},
-        {"colour", [](TextWord&) {}, 5, "\\cf5 "},
-        {"all", [](TextWord& w) {
-             w.bold = false;
-             w.superscript = true;
-             w.rtfFontId = "f30";
-         },
-         7, "\\b0\\up006 \\f30 \\cf7 "},
-    };
-    for (const Case& c : cases) {
-        TextWord w(0, 0, 0, nullptr, 12, 1);
-        w.bold = true;
-        c.change(w);
-        EXPECT_EQ(getTagWord(tag, &w, c.colour), c.want) << c.what;
     }
 }
 

@@ -24,7 +24,7 @@ Glyph g(double x, double y, double dx, unsigned int code) { return {x, y, dx, co
 
 class TextPageTest : public ::testing::Test {
 protected:
-    TextPageTest() : box(0, 0, 612, 792), state(72, 72, &box, 0, true), page(false) {
+    TextPageTest() : box(0, 0, 612, 792), state(72, 72, &box, 0, true) {
         state.setFont(nullptr, 10);
         page.startPage(&state);
         page.updateFont(&state);
@@ -63,6 +63,24 @@ TEST_F(TextPageTest, SpaceEndsAWordAndCountsInIt) {
     EXPECT_EQ(page.charPos, 5);
     EXPECT_DOUBLE_EQ(page.words->yBase, 92);
     EXPECT_DOUBLE_EQ(page.words->xRight[1], 112);
+}
+
+// The underline detector learns where every kept character stands (device
+// space: y grows downwards); a space and a character off the page are not
+// text it could underline.
+TEST_F(TextPageTest, KeptCharactersAreReportedWithTheirEdgesAndBaseline) {
+    struct Span {
+        double x0, x1, y;
+    };
+    std::vector<Span> spans;
+    page.charPlaced = [&](double x0, double x1, double y) { spans.push_back({x0, x1, y}); };
+    show({g(100, 700, 6, 'A'), g(106, 700, 4, ' '), g(110, 700, 6, 'B'), g(700, 700, 6, 'C')});
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_DOUBLE_EQ(spans[0].x0, 100);
+    EXPECT_DOUBLE_EQ(spans[0].x1, 106);
+    EXPECT_DOUBLE_EQ(spans[0].y, 92);
+    EXPECT_DOUBLE_EQ(spans[1].x0, 110);
+    EXPECT_DOUBLE_EQ(spans[1].x1, 116);
 }
 
 TEST_F(TextPageTest, GapWiderThanMinimumSpaceStartsAWord) {
@@ -239,7 +257,7 @@ TEST_F(TextPageTest, WordTakesColourAndBaselineFromTheState) {
     EXPECT_NEAR(page.words->red, 1.0, 1e-4);
     EXPECT_NEAR(page.words->green, 0.5, 1e-4);
     EXPECT_NEAR(page.words->blue, 0.0, 1e-4);
-    EXPECT_EQ(page.words->rtfFontId, "f10");  // no font object: Arial
+    EXPECT_EQ(page.words->fontRow, kSansRow);  // no font object: Arial
     EXPECT_GT(page.words->spaceRatio, 0.1);   // measured, not 0 or infinite
     EXPECT_LT(page.words->spaceRatio, 0.5);
 }

@@ -75,14 +75,14 @@ TEST(PdfText, FontsFragmentsDuplicatesAndLigatures) {
                          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 10 0 R >>",
                          "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap +
                              "\nendstream"}));
-    TextPage page(false);
+    TextPage page;
     collectPage(*doc, 1, page);
     EXPECT_DOUBLE_EQ(page.pageWidth, 612);
-    page.buildLayout(false);
+    page.buildLayout();
 
     const TextWord* italic = findWord(page, "Italic");
     ASSERT_NE(italic, nullptr);
-    EXPECT_EQ(italic->rtfFontId, "f20");
+    EXPECT_EQ(italic->fontRow, kSerifRow);
     EXPECT_TRUE(italic->italic);
     EXPECT_FALSE(italic->bold);
     EXPECT_DOUBLE_EQ(italic->yBase, 792 - 700);
@@ -119,7 +119,7 @@ TEST(PdfText, Type3SizeWithSquareMatrix) {
     ScratchDir dir;
     auto doc = writeAndOpen(dir, onePagePdf("BT /F3 12 Tf 300 450 Td (mmm) Tj ET", "/F3 5 0 R",
                                             {type3Font("0.001"), kGlyph}));
-    TextPage page(false);
+    TextPage page;
     collectPage(*doc, 1, page);
     ASSERT_NE(page.words, nullptr);
     EXPECT_NEAR(page.words->fontSize, 10, 1e-9);
@@ -173,7 +173,7 @@ TEST(PdfText, SampleDocumentsGiveSoundStructures) {
         if (entry.path().extension() != ".pdf") continue;
         auto doc = openPdf(entry.path());
         if (!doc->isOk()) continue;  // the encrypted sample needs its password
-        TextPage page(false);
+        TextPage page;
         for (int n = 1; n <= doc->getNumPages(); ++n) {
             collectPage(*doc, n, page);
             size_t chars = 0;
@@ -181,7 +181,7 @@ TEST(PdfText, SampleDocumentsGiveSoundStructures) {
                 ASSERT_GE(w->len, 1);
                 chars += w->len;
             }
-            page.buildLayout(false);
+            page.buildLayout();
             checkStructure(page, entry.path().filename().string() + " page " + std::to_string(n), chars);
             if (HasFatalFailure()) return;
             ++pages;

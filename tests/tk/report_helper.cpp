@@ -39,8 +39,7 @@ int run(const char* scenario) {
             "The program cannot read PDF document. It might be corrupted or\n"
             "does not comply with Adobe PDF format.",
             1));
-    } else if (is("mapped-code")) {
-        handler.messages.table[7] = "Text from the table";
+    } else if (is("coded")) {
         tk_exception e("own text", 1);
         e.code = 7;
         handler.handle(e);

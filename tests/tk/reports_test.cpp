@@ -89,7 +89,7 @@ TEST_F(ToolkitReports, MessagesAndExitStatus) {
          "Error:\nPage 2: The program cannot read PDF document. It might be corrupted or "
          "does not comply with Adobe PDF format.\n",
          "", 255},
-        {"mapped-code", "Error:\nText from the table\n", "", 255},
+        {"coded", "Error:\nown text\n", "", 255},  // a code never replaces the text
         {"unknown-level", "Error:\nodd level\nreturned\n", "", 0},
         {"internal-level", "Internal error: broken\ninvariant\n", "", 255},
         {"assertion-a.x", "Internal error: Internal error: \ncode=612e785c37\n", "", 255},
@@ -137,11 +137,8 @@ TEST_F(ToolkitReports, ConfiguredTraceLogRecordsTheReport) {
     const std::string all = read_file(log);
     const std::string ts = "[0-2][0-9]:[0-5][0-9]:[0-5][0-9] ";
     const std::regex expected(
-        ts + "tk_error_converter::empty ctor\r\n" +  // the handler's member comes first
         ts + "error_handler::empty ctor\r\n" +
         ts + "error_handler::handle\r\n" +
-        ts + "tk_error_converter::convert\\(0\\)\r\n" +
-        ts + "Error message not found!\r\n" +
         ts + "Error:\nDestination path does not exist.\nPlease verify the correct path was given.\r\n" +
         ts + "Got 1-level error\r\n");
     EXPECT_TRUE(std::regex_match(all, expected)) << all;

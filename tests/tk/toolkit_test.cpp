@@ -51,14 +51,16 @@ protected:
 
 // --- exceptions -----------------------------------------------------------
 
-TEST(ToolkitExceptions, TextLevelAndCodeSurviveACopy) {
-    tk_exception e("Cannot open destination file", 1);
-    EXPECT_EQ(e.code, 0);
-    e.code = 9;
-    const tk_exception copy = e;
-    EXPECT_STREQ(copy.what(), "Cannot open destination file");
-    EXPECT_EQ(copy.level, 1);
-    EXPECT_EQ(copy.code, 9);
+// Callers that know only std::exception (the program's last resort) still
+// report the text; an exception without text says so.
+TEST(ToolkitExceptions, TextReachesHandlersOfAnyExceptionAndIsNeverEmpty) {
+    try {
+        throw tk_exception("Cannot open destination file", 1);
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Cannot open destination file");
+        EXPECT_EQ(dynamic_cast<const tk_exception&>(e).level, 1);
+        EXPECT_EQ(dynamic_cast<const tk_exception&>(e).code, 0);
+    }
     EXPECT_STREQ(tk_exception("", 0).what(), "Unknown exception");
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "TextPage.h"
+#include "PageWriter.h"
 #include "pdf_uline_processor.h"
 #include "pdf_width_getter.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 std::string capture(TextChar c) {
     std::string out;
-    dumpChar(nullptr, [&](const char* d, size_t n) { out.append(d, n); }, c);
+    dumpChar([&](const char* d, size_t n) { out.append(d, n); }, c);
     return out;
 }
 
@@ -99,6 +99,7 @@ protected:
         auto* w = new TextWord(state.get(), x, yBase, 0, nullptr, size);
         for (char32_t c : s) {
             w->addChar(state.get(), x, yBase, advance, 0, c);
+            ulines.set_text_xy(x, x + advance, yBase);  // as TextPage reports a kept character
             x += advance;
         }
         w->yBase = yBase;
@@ -153,14 +154,16 @@ protected:
 
     std::string dump() {
         std::string out;
-        page.dump(nullptr, [&](const char* d, size_t n) { out.append(d, n); }, false, palette);
+        writePageText(
+            page, [&](const char* d, size_t n) { out.append(d, n); }, palette,
+            [this](double x, double y) { return ulines.is_underline(x, y); });
         return out;
     }
 
     pdf_width_getter widths;
     pdf_uline_processor ulines;
     std::unique_ptr<GfxState> state;
-    TextPage page{false};
+    TextPage page;
     Palette palette = fullPalette();
 };
 
@@ -236,7 +239,7 @@ TEST_F(PageWriterTest, LinkFieldCoversLinkedWordsAndClosesBeforeTheNext) {
 }
 
 TEST_F(PageWriterTest, UnderlinedCharactersAreEachInTheirOwnGroup) {
-    TextWord* w = word(U"Hi", 72, 100);  // reports its characters to the detector
+    TextWord* w = word(U"Hi", 72, 100);
     BmpPoint rule[2] = {{72, 101}, {88, 101}};
     ASSERT_TRUE(ulines.set_points(2, rule));
     ulines.process_line(nullptr);

@@ -12,16 +12,12 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
-#include <unistd.h>
 
-#include "BmpProc.h"
-#include "PBMOutputDev.h"
 #include "RtfOutputDev.h"
 #include "page_budget.h"
-#include "pdf_uline_processor.h"
+#include "page_convertor.h"
 #include "tk_error.h"
 #include "tk_trace.h"
-#include "wm_numbers.h"
 #include "wm_settings.h"
 
 // Well above what real pages need (the samples' busiest pages draw 317
@@ -68,70 +64,6 @@ private:
         tk_trace(3, format, t.tm_mday, t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
     }
 };
-
-// An unnamed file for the page picture: created in $TMPDIR (else /tmp) and
-// unlinked at once, so it vanishes when closed and nobody else can reach it.
-FILE* anonymous_file() {
-    const char* dir = std::getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0') dir = "/tmp";
-    std::string name = std::string(dir) + "/wordmill-XXXXXX";
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return nullptr;
-    ::unlink(name.c_str());
-    FILE* f = ::fdopen(fd, "w+b");
-    if (f == nullptr) ::close(fd);
-    return f;
-}
-
-struct file_closer {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-
-// The page picture as a full-page picture shape behind the text, holding
-// a JPEG picture in hex. W x H: the picture's pixels; pageW x pageH: the
-// page in points, the size it is shown at. They differ only for a page
-// shrunk to fit the canvas.
-// LibreOffice stacks positioned paragraph frames above every shape, so a
-// picture in such a frame would cover the text boxes of vertical text; a
-// shape behind the text lies under frames and text boxes alike, in Word as
-// in LibreOffice. It stands in the page's body paragraph, after the text.
-// Readers apply \picscale to the goal size, so 100 keeps the page's size.
-void write_picture(RtfOutputDev& dev, FILE* jpeg, int W, int H, int pageW, int pageH) {
-    const int W20 = clamp_to_int(static_cast<unsigned int>(pageW) * 20.0);
-    const int H20 = clamp_to_int(static_cast<unsigned int>(pageH) * 20.0);
-    const int scale = 100;
-    char buf[512];
-    int n = std::snprintf(buf, sizeof buf,
-                          "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright%d\\shpbottom%d\n"
-                          "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0\n"
-                          "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\sp{\\sn fLine}{\\sv 0}}\n"
-                          "{\\sp{\\sn pib}{\\sv ",
-                          W20, H20);
-    dev.write(buf, static_cast<size_t>(n));
-    n = std::snprintf(buf, sizeof buf, "{\\pict\\jpegblip\\picw%d \\pich%d\n", W, H);
-    dev.write(buf, static_cast<size_t>(n));
-    n = std::snprintf(buf, sizeof buf, "\\picwgoal%d \\pichgoal%d\n", W20, H20);
-    dev.write(buf, static_cast<size_t>(n));
-    n = std::snprintf(buf, sizeof buf, "\\picscalex%d \\picscaley%d\n", scale, scale);
-    dev.write(buf, static_cast<size_t>(n));
-
-    std::rewind(jpeg);
-    static const char digits[] = "0123456789abcdef";
-    unsigned char in[32768];
-    char hex[2 * sizeof in];
-    size_t got;
-    while ((got = std::fread(in, 1, sizeof in, jpeg)) > 0) {
-        for (size_t i = 0; i < got; ++i) {
-            hex[2 * i] = digits[in[i] >> 4];
-            hex[2 * i + 1] = digits[in[i] & 0x0F];
-        }
-        dev.write(hex, 2 * got);
-    }
-
-    // picture, value, property, instruction, shape
-    n = std::snprintf(buf, sizeof buf, "\n}}}}}");
-    dev.write(buf, static_cast<size_t>(n));
-}
 
 }  // namespace
 
@@ -196,38 +128,14 @@ void display_page(PDFDoc& doc, RtfOutputDev& dev, int page) {
 }
 
 void document_convertor::convert_pages(PDFDoc& doc) {
-    pdf_uline_processor ulines;
-    RtfOutputDev dev(destination.c_str(), false, false, false);
+    page_convertor pages(destination.c_str());
     for (current_page = 0; current_page < page_count; ++current_page) {
-        std::unique_ptr<FILE, file_closer> jpeg;
-        try {
-            display_page(doc, dev, static_cast<int>(current_page) + 1);
-            tk_trace(2, "Right after processing page #%d", current_page);
-
-            jpeg.reset(anonymous_file());
-            if (!jpeg) throw tk_exception("Cannot open temporary file to store graphics", 0);
-            // A flat path still withheld as a possible underline belongs in
-            // this page's picture; painted after saving it would be lost.
-            ulines.paint_pending();
-            page_canvas().SaveAsJpeg(jpeg.get(), 24);
-            std::fflush(jpeg.get());
-            // A canvas that could not be made yields no picture; the page
-            // then simply has none.
-            if (std::ftell(jpeg.get()) <= 0) jpeg.reset();
-        } catch (const tk_exception& e) {
-            jpeg.reset();
+        pages.convert(doc, static_cast<int>(current_page) + 1, [this](const tk_exception& e) {
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "Page %u", current_page + 1);
             error_handler::instance().prefix = prefix;
             error_handler::instance().handle(e);
-        }
-        const CBmpProc& canvas = page_canvas();
-        const PBMOutputDev& graphics = dev.graphicsDevice();
-        dev.finishPage([&] {
-            if (jpeg)
-                write_picture(dev, jpeg.get(), canvas.width(), canvas.height(), graphics.pagePixelWidth(),
-                              graphics.pagePixelHeight());
         });
     }
-    dev.close();
+    pages.close();
 }

@@ -700,8 +700,8 @@ TextLine* pageOrderLines(TextBand* bands) {
 
 // ---------------------------------------------------------------------------
 
-void TextPage::buildLayout(bool physLayout) {
-    tk_trace(2, "TextPage::buildLayout(%d)", physLayout);
+void TextPage::buildLayout() {
+    tk_trace(2, "TextPage::buildLayout");
     // From here on the words belong to lines; an unfinished word stays with
     // curWord until the page is cleared.
     TextWord* list = words;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "image_limits.h"
 #include "tk_trace.h"
 #include "wm_settings.h"
 
@@ -55,15 +56,6 @@ struct ClipGuard {
 
 }  // namespace
 
-int PBMOutputDev::samplingStep(int width, int height, double limit) {
-    // A long thin raster needs a step of at least its long side over the
-    // limit, or that side alone keeps too many samples.
-    const double samples = static_cast<double>(std::max(width, 0)) * std::max(height, 0);
-    if (samples <= limit) return 1;
-    return static_cast<int>(std::max(std::ceil(std::sqrt(samples / limit)),
-                                     std::ceil(static_cast<double>(std::max(width, height)) / limit)));
-}
-
 double PBMOutputDev::fitting_scale(int width, int height) {
     if (width <= 0 || height <= 0) return 1.0;
     double scale = 1.0;
@@ -74,9 +66,7 @@ double PBMOutputDev::fitting_scale(int width, int height) {
     return scale;
 }
 
-PBMOutputDev::PBMOutputDev(const char* prefix) : dumpPrefix(prefix ? prefix : "") {
-    tk_trace(2, "PBMOutputDev::ctor(%s)", dumpPrefix.c_str());
-}
+PBMOutputDev::PBMOutputDev() { tk_trace(2, "PBMOutputDev::ctor"); }
 
 PBMOutputDev::~PBMOutputDev() = default;
 
@@ -160,10 +150,10 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     visible_span(*std::min_element(xs, xs + 4), *std::max_element(xs, xs + 4), canvasWidth, xMin, w);
     visible_span(*std::min_element(ys, ys + 4), *std::max_element(ys, ys + 4), canvasHeight, yMin, h);
 
-    // Images beyond kMaxImagePixels samples are read with every step-th row
+    // Images beyond kMaxImageRasterSamples samples are read with every step-th row
     // and column only: the page shows them far smaller anyway, and a hostile
     // size must not allocate gigabytes.
-    const int step = samplingStep(width, height, kMaxImagePixels);
+    const int step = varnel::samplingStep(width, height, varnel::kMaxImageRasterSamples);
     const int iw = kept_samples(width, step), ih = kept_samples(height, step);
     const size_t pixels = static_cast<size_t>(iw) * ih;
     // The core's image stream cannot hold a row whose byte length overflows
@@ -369,8 +359,8 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int 
 
     // The mask stays one bit per sample: rows padded to 32 bits, stored
     // bottom-up, a set bit meaning "paint" (the canvas's 1-bit layout).
-    // Masks beyond kMaxMaskSamples keep every step-th row and column only.
-    const int step = samplingStep(width, height, kMaxMaskSamples);
+    // Masks beyond kMaxMaskRasterSamples keep every step-th row and column only.
+    const int step = varnel::samplingStep(width, height, varnel::kMaxMaskRasterSamples);
     const int mw = kept_samples(width, step), mh = kept_samples(height, step);
     const size_t stride = ((static_cast<size_t>(mw) + 31) / 32) * 4;
     std::vector<unsigned char> bits;

@@ -1,6 +1,6 @@
 // The records that hold one page's text between the PDF core's character
-// callbacks and the RTF writer: font metrics, words, lines, blocks, bands,
-// the fixed twelve-row RTF font table and the formatting state of a run.
+// callbacks and the writer: font metrics, words, lines, blocks, bands and the
+// fixed twelve faces every PDF font is mapped onto.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ using TextChar = uint32_t;  // a Unicode value as delivered by the core (or a ra
 // Font table
 
 struct FontTableEntry {
-    const char* rtfText;       // exact text written into the document's font table
+    const char* face;          // installed face the text is set and measured in
     const char* patterns[5];   // name fragments that select this row; unused slots nullptr
     double spaceRatio;         // width of a space as a fraction of the font size
 };
@@ -26,14 +26,16 @@ struct FontTableEntry {
 inline constexpr int kFontTableRows = 12;
 extern const FontTableEntry fontTable[kFontTableRows];
 
-std::string rtfFontId(const FontTableEntry& row);  // "f10"
-std::string faceName(const FontTableEntry& row);   // "Arial"; empty when the text has no blank
+// Rows the mapping falls back on when no pattern matches.
+inline constexpr int kSansRow = 1;     // Arial: sans-serif names, and anything unknown
+inline constexpr int kSerifRow = 4;    // Times New Roman: serif names and the serif flag
+inline constexpr int kFixedRow = 7;    // Courier New: the fixed-pitch flag
 
 // The font-table row and style a PDF font name maps to. hasFont false means
 // text drawn without any font object; flags are the font descriptor flags
 // (1 fixed pitch, 2 serif).
 struct FontChoice {
-    int row = 1;
+    int row = kSansRow;
     bool bold = false;
     bool italic = false;
 };
@@ -84,7 +86,7 @@ struct TextWord {
     TextWord* next = nullptr;
     bool bold = false, italic = false;
     bool superscript = false, subscript = false;
-    std::string rtfFontId;
+    int fontRow = kSansRow;  // row of fontTable
     std::string faceName;
     int rot = 0;  // 0 horizontal; 2 or 3 vertical
     double sizeScale = 1.0;
@@ -138,24 +140,6 @@ struct TextBand {
     TextBand* next = nullptr;
     int rot = 0;
 };
-
-// The formatting state a written run is based on.
-struct TagWord {
-    TagWord(const TextWord& word, int colourIndex);
-
-    int colourIndex = 0;
-    std::string fontId;
-    bool bold = false, italic = false;
-    int halfPoints = 0;
-    std::string scratch;
-};
-
-// The size a word is written at, in whole half-points (RTF's \\fs).
-int halfPointsOf(const TextWord& word);
-
-// Control words that switch from tag's state to word's state (word absent:
-// the tag's own base formatting). Empty when nothing changes.
-std::string getTagWord(const TagWord& tag, const TextWord* word, int colourIndex);
 
 // Widths in points, measured with the width getter.
 double measureWidth(const TextWord& word);

@@ -1,5 +1,4 @@
 #include "TextModel.h"
-#include "wm_numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +7,6 @@
 #include <GfxFont.h>
 #include <GfxState.h>
 
-#include "pdf_uline_processor.h"
 #include "pdf_width_getter.h"
 #include "tk_trace.h"
 
@@ -16,32 +14,19 @@
 // Font table
 
 const FontTableEntry fontTable[kFontTableRows] = {
-    {"{\\f11\\fswiss\\fcharset0 Arial Narrow;}", {"Narrow", "MSTT", "Cond", nullptr, nullptr}, 0.11},
-    {"{\\f10\\fswiss\\fcharset0 Arial;}", {"Arial", "Helvetica", "Tahoma", nullptr, nullptr}, 0.145},
-    {"{\\f12\\fswiss\\fcharset0 Franklin Gothic;}", {"FranklinGothic", nullptr, nullptr, nullptr, nullptr}, 0.14},
-    {"{\\f12\\fswiss\\fcharset0 Verdana;}", {"Verdana", nullptr, nullptr, nullptr, nullptr}, 0.3},
-    {"{\\f20\\froman\\fcharset0 Times New Roman;}", {"Roman", "Times", "CMR", "CMBX", "CMCSC"}, 0.14},
-    {"{\\f21\\froman\\fcharset0 Garamond;}", {"Garamond", nullptr, nullptr, nullptr, nullptr}, 0.134},
-    {"{\\f22\\froman\\fcharset0 Palatino Linotype;}", {"Palatino", nullptr, nullptr, nullptr, nullptr}, 0.15},
-    {"{\\f30\\fmodern\\fcharset0 Courier New;}", {"Courier", "CMTT", "Pica", "Elite", nullptr}, 0.323},
-    {"{\\f31\\fmodern\\fcharset0 Lucida Console;}", {"Console", nullptr, nullptr, nullptr, nullptr}, 0.31},
-    {"{\\f40\\ftech\\fcharset2 Symbol;}", {"Symbol", "CMSY", "Technical", nullptr, nullptr}, 0.14},
-    {"{\\f50\\fscript\\fcharset0 Minion;}", {"Minion", "Script", "CMMI", "CMTI", "Cursive"}, 0.1486},
-    {"{\\f60 Haettenschweiler;}", {"Haettenschweiler", "Condensed", "Impact", nullptr, nullptr}, 0.1},
+    {"Arial Narrow", {"Narrow", "MSTT", "Cond", nullptr, nullptr}, 0.11},
+    {"Arial", {"Arial", "Helvetica", "Tahoma", nullptr, nullptr}, 0.145},
+    {"Franklin Gothic", {"FranklinGothic", nullptr, nullptr, nullptr, nullptr}, 0.14},
+    {"Verdana", {"Verdana", nullptr, nullptr, nullptr, nullptr}, 0.3},
+    {"Times New Roman", {"Roman", "Times", "CMR", "CMBX", "CMCSC"}, 0.14},
+    {"Garamond", {"Garamond", nullptr, nullptr, nullptr, nullptr}, 0.134},
+    {"Palatino Linotype", {"Palatino", nullptr, nullptr, nullptr, nullptr}, 0.15},
+    {"Courier New", {"Courier", "CMTT", "Pica", "Elite", nullptr}, 0.323},
+    {"Lucida Console", {"Console", nullptr, nullptr, nullptr, nullptr}, 0.31},
+    {"Symbol", {"Symbol", "CMSY", "Technical", nullptr, nullptr}, 0.14},
+    {"Minion", {"Minion", "Script", "CMMI", "CMTI", "Cursive"}, 0.1486},
+    {"Haettenschweiler", {"Haettenschweiler", "Condensed", "Impact", nullptr, nullptr}, 0.1},
 };
-
-std::string rtfFontId(const FontTableEntry& row) {
-    std::string text = row.rtfText;
-    return text.size() > 2 ? text.substr(2, 3) : std::string();
-}
-
-std::string faceName(const FontTableEntry& row) {
-    std::string text = row.rtfText;
-    size_t blank = text.find(' ');
-    if (blank == std::string::npos) return {};
-    std::string face = text.substr(blank + 1);
-    return face.size() >= 2 ? face.substr(0, face.size() - 2) : std::string();
-}
 
 
 namespace {
@@ -62,26 +47,6 @@ bool anyIn(const char* const (&list)[N], const std::string& n1, const std::strin
     for (const char* p : list)
         if (contains(n1, p) || contains(n2, p)) return true;
     return false;
-}
-
-// First row whose font id satisfies the test; row 1 when none does.
-template <class Pred>
-int firstRow(Pred pred) {
-    for (int i = 0; i < kFontTableRows; ++i)
-        if (pred(rtfFontId(fontTable[i]))) return i;
-    return 1;
-}
-
-int rowEndingInZero() {
-    return firstRow([](const std::string& id) { return !id.empty() && id.back() == '0'; });
-}
-
-int rowWithFamily(char family) {
-    return firstRow([family](const std::string& id) { return id.size() > 1 && id[1] == family; });
-}
-
-int rowWithId(const char* want) {
-    return firstRow([want](const std::string& id) { return id == want; });
 }
 
 double shortLineFactor(int len) {
@@ -105,7 +70,7 @@ double currentHorizScaling(GfxState* state) {
 FontChoice chooseFont(bool hasFont, const std::string& n1, const std::string& n2, int flags) {
     FontChoice choice;
     if (!hasFont) {
-        choice.row = rowEndingInZero();
+        choice.row = kSansRow;
         return choice;
     }
     int chosen = -1;
@@ -120,15 +85,15 @@ FontChoice chooseFont(bool hasFont, const std::string& n1, const std::string& n2
     }
     if (chosen < 0) {
         if (anyIn(serifNames, n1, n2))
-            chosen = rowWithId("f20");
+            chosen = kSerifRow;
         else if (anyIn(sansNames, n1, n2))
-            chosen = rowWithId("f10");
+            chosen = kSansRow;
         else if (flags & 1)
-            chosen = rowWithFamily('3');
+            chosen = kFixedRow;
         else if (flags & 2)
-            chosen = rowWithFamily('2');
+            chosen = kSerifRow;
         else
-            chosen = rowEndingInZero();
+            chosen = kSansRow;
     }
     choice.row = chosen;
     choice.bold = anyIn(boldNames, n1, n2);
@@ -177,8 +142,8 @@ namespace {
 void applyRow(TextWord& word, int row, bool bold, bool italic) {
     word.bold = bold;
     word.italic = italic;
-    word.rtfFontId = rtfFontId(fontTable[row]);
-    word.faceName = faceName(fontTable[row]);
+    word.fontRow = row;
+    word.faceName = fontTable[row].face;
     word.spaceRatio = fontTable[row].spaceRatio;
 }
 
@@ -231,7 +196,6 @@ TextWord::TextWord(double x0A, double y0A, int charPosA, TextFontInfo* fontA, do
 void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy, TextChar c) {
     tk_trace(2, "TextWord::addChar(x=%lg, y=%lg, y_base=%f, c='%c', c16='%x%x') ", x, y, yBase,
              static_cast<char>(c), (c >> 8) & 0xff, c & 0xff);
-    if (pdf_uline_processor* uline = pdf_uline_processor::find()) uline->set_text_xy(x, x + dx, y);
 
     text.resize(len);
     xRight.resize(len);
@@ -318,47 +282,6 @@ double effectiveSize(const TextLine& line) {
     double s = line.fontSize;
     if (s < 0) s = line.words ? effectiveSize(*line.words) : 0;
     return sizeRule(s);
-}
-
-// ---------------------------------------------------------------------------
-// Formatting state
-
-TagWord::TagWord(const TextWord& word, int colourIndexA)
-    : colourIndex(colourIndexA),
-      fontId(word.rtfFontId),
-      bold(word.bold),
-      italic(word.italic),
-      halfPoints(halfPointsOf(word)) {}
-
-int halfPointsOf(const TextWord& word) { return clamp_to_int(std::round(effectiveSize(word) * word.sizeScale * 2)); }
-
-std::string getTagWord(const TagWord& tag, const TextWord* word, int colourIndex) {
-    tk_trace(2, "TagWord::getTagWord");
-    std::string out;
-    std::string scratch;
-    if (word) {
-        if (tag.bold && !word->bold) scratch += "\\b0";
-        if (!tag.bold && word->bold) scratch += "\\b";
-        if (tag.italic && !word->italic) scratch += "\\i0";
-        if (!tag.italic && word->italic) scratch += "\\i";
-        if (word->subscript) scratch += "\\dn006";
-        if (word->superscript) scratch += "\\up006";
-        if (!scratch.empty()) out = scratch + " ";
-        if (word->rtfFontId != tag.fontId) out += "\\" + word->rtfFontId + " ";
-        int h = halfPointsOf(*word);
-        if (h != tag.halfPoints) out += "\\fs" + std::to_string(h) + " ";
-        if (colourIndex != tag.colourIndex) out += "\\cf" + std::to_string(colourIndex) + " ";
-    } else {
-        if (tag.bold) scratch += "\\b";
-        if (tag.italic) scratch += "\\i";
-        if (!scratch.empty()) out = scratch + " ";
-        if (!tag.fontId.empty()) out += "\\" + tag.fontId + " ";
-        if (tag.halfPoints != 0) out += "\\fs" + std::to_string(tag.halfPoints) + " ";
-        out += "\\cf" + std::to_string(tag.colourIndex) + " ";
-        // Pair kerning off: the writer places words from widths without it.
-        out += "\\kerning0 ";
-    }
-    return out;
 }
 
 // ---------------------------------------------------------------------------

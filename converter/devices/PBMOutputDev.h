@@ -10,9 +10,9 @@
 
 class PBMOutputDev : public XOutputDev {
 public:
-    // dumpPrefix names the stream dumps of DCT-coded image masks; they are
-    // written only when settings().maskDumpFolder names a folder.
-    explicit PBMOutputDev(const char* dumpPrefix);
+    // DCT-coded image masks are written out unchanged when
+    // settings().maskDumpFolder names a folder.
+    PBMOutputDev();
     ~PBMOutputDev() override;
 
     void startPage(int pageNum, GfxState* state, XRef* xref) override;
@@ -29,14 +29,9 @@ public:
     // height x width result.
     static std::vector<unsigned char> turnRaster(const unsigned char* bits, int width, int height);
 
-    // Largest raster an image is read into (samples); larger images are
-    // read with rows and columns skipped evenly.
-    static constexpr double kMaxImagePixels = 32.0 * 1024 * 1024;
-    // The same for stencil masks, which are kept at one bit per sample.
-    static constexpr double kMaxMaskSamples = 64.0 * 1024 * 1024;
-    // Every how many rows and columns a width x height raster is read so
-    // that it keeps at most `limit` samples (1: all of them).
-    static int samplingStep(int width, int height, double limit);
+    // How large a raster images and masks are read into: core's
+    // image_limits.h.
+
 
     // Canvas pixels per page pixel for a page of width x height pixels: 1,
     // or less when the page is beyond CBmpProc's limits.
@@ -54,7 +49,6 @@ private:
     void dumpMaskStream(Stream* str);
     uint32_t* imageBuffer(size_t pixels);
 
-    std::string dumpPrefix;
     int imageCounter = 0;
     int pageNumber_ = 0;
     int pageWidth = 0, pageHeight = 0;

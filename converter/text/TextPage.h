@@ -1,33 +1,25 @@
 // Collects the characters the PDF core draws on one page into sorted words,
-// then groups them (buildLayout) and writes them as RTF (dump).
+// then groups them into lines, blocks and bands (buildLayout).
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "TextModel.h"
 
+class AnnotLink;
 class GfxState;
 typedef unsigned int Unicode;
 
-// Writes length bytes of data to the output file.
-using RtfWriteFn = std::function<void(const char* data, size_t length)>;
-
-struct PaletteEntry {
-    double red, green, blue;
-};
-using Palette = std::vector<PaletteEntry>;
-
 class TextPage {
 public:
-    explicit TextPage(bool rawOrder);
+    TextPage();
     ~TextPage();
     TextPage(const TextPage&) = delete;
     TextPage& operator=(const TextPage&) = delete;
 
-    void startPage(GfxState* state);  // clear, then size from the state
+    void startPage(GfxState* state);  // clear, then size and transformation from the state
     void clear();
 
     void updateFont(GfxState* state);
@@ -36,13 +28,17 @@ public:
                  const Unicode* u, int uLen);
     void endWord();
     void addWord(TextWord* word);
+    // Makes the words whose start lies in the link's rectangle carry its URI
+    // action; other links change nothing.
+    void addLink(AnnotLink* link);
 
     // Groups words into lines, blocks and bands (words become empty).
-    void buildLayout(bool physLayout);
-    // Writes the page's text as RTF frames and paragraphs.
-    void dump(FILE* out, const RtfWriteFn& write, bool physLayout, const Palette& palette);
+    void buildLayout();
 
-    bool rawOrder = false;
+    // Told of every character the page keeps, in device space: its left and
+    // right edge and its baseline (the underline detector listens here).
+    std::function<void(double x0, double x1, double y)> charPlaced;
+
     double pageWidth = 0, pageHeight = 0;
     TextWord* curWord = nullptr;
     int charPos = 0;
@@ -55,14 +51,12 @@ public:
     TextLine* lines = nullptr;
     TextBand* bands = nullptr;
     std::vector<std::unique_ptr<TextFontInfo>> fonts;
+    // The page's default transformation, to bring word positions back to
+    // the page's own coordinates for link hit tests.
+    double baseCtm[6] = {1, 0, 0, 1, 0, 0};
 };
 
 // Factor on the transformed size of a Type 3 font, guessed from its glyph
 // names and widths (codes 0..255, fractions of the em; a null name is no
 // glyph) and its font matrix (six coefficients).
 double type3SizeFactor(const char* const* glyphNames, const double* widths, const double* fontMatrix);
-
-// One character as RTF (escapes, ligatures, Symbol fields, \u groups).
-void dumpChar(FILE* out, const RtfWriteFn& write, TextChar c);
-// Index of the colour in the palette (1-based), 0 for black or no match.
-int findColour(double red, double green, double blue, const Palette& palette);

@@ -1,54 +1,28 @@
-// The output device through which the PDF core renders every page: it owns
-// the RTF file, writes the prolog, page sizes, colour table, each page's text
-// and section breaks, collects text into its TextPage and forwards painting
-// to the graphics device that draws the page picture.
+// The output device through which the PDF core renders every page. It only
+// forwards: characters and fonts to the page's TextPage, the graphics state
+// and painting to the graphics device that draws the page picture, links to
+// the text, and the page's start to whoever writes the page. The page's
+// work budget decides what is still passed on.
 #pragma once
 
 #include <OutputDev.h>
 
-#include <cstdio>
 #include <functional>
-#include <memory>
-#include <string>
 
-#include "TextPage.h"
 #include "page_budget.h"
-#include "tk_singl.h"
 
 class PBMOutputDev;
-class pdf_width_getter;
+class TextPage;
 
-class RtfOutputDev : public tk_singleton<RtfOutputDev>, public OutputDev {
+class RtfOutputDev : public OutputDev {
 public:
-    // Opens a page's body paragraph: the page picture's and the one that
-    // anchors the page's frames. One point high at the top of a page
-    // without margins, where no frame pushes it down to the next page.
-    static constexpr const char* kBodyParagraph = "{\\pard\\plain\\fs2\\sl-20\\slmult0 ";
-
-    // fileName "-" writes to standard output. Raises the level-1 error
-    // "Cannot open destination file" when the file cannot be opened.
-    RtfOutputDev(const char* fileName, bool physLayout, bool rawOrder, bool append);
+    RtfOutputDev(TextPage& text, PBMOutputDev& graphics);
     ~RtfOutputDev() override;
 
-    bool isOk() const { return ok; }
+    // Told when the core starts a page, before any of its content: the
+    // page's width and height in points.
+    std::function<void(double width, double height)> pageStarted;
 
-    // Called by the driver after every page, also after one that failed:
-    // layout, the page's text, then the page's body paragraph, which anchors
-    // the text frames to the page and holds what writePicture writes (the
-    // page picture, a shape behind the text; nothing when absent).
-    void finishPage(const std::function<void()>& writePicture = {});
-    // Writes the closing brace and closes the file (flushes standard
-    // output). Raises the level-1 error "Cannot write destination file" when
-    // anything written did not reach the file; write() raises it too.
-    void close();
-    // One byte as two lowercase hexadecimal digits.
-    void writeHexByte(unsigned char byte);
-    // Writes raw bytes to the RTF stream.
-    void write(const char* data, size_t length);
-    FILE* file() const { return outFile; }
-    TextPage& textPage() { return *text; }
-    // The device that draws the page picture (page and canvas sizes).
-    const PBMOutputDev& graphicsDevice() const { return *graphics; }
     // The budget of the page being drawn: once it is spent, forms, paths
     // and characters are left out. Without one there is no limit.
     void setBudget(page_budget* pageBudget) { budget = pageBudget ? pageBudget : &unlimited; }
@@ -67,6 +41,7 @@ public:
     void beginForm(Ref /*id*/) override { budget->spend_form(); }
     void drawForm(Ref /*id*/) override {}
 
+    // Tells pageStarted, then starts the page in the painter and the text.
     void startPage(int pageNum, GfxState* state, XRef* xref) override;
     void endPage() override {}
     void dump() override {}
@@ -104,23 +79,8 @@ public:
                    bool interpolate, const int* maskColors, bool inlineImg) override;
 
 private:
-    void writeColourTable();
-    void beginSection();
-
-    FILE* outFile = nullptr;
-    bool ownsFile = false;
-    std::unique_ptr<TextPage> text;
-    bool physLayout = false;
-    bool rawOrder = false;
-    bool ok = false;
-    Palette colours;
-    unsigned pagesFinished = 0;
-    bool sectionBegun = false;  // this page's section break is written
-    std::unique_ptr<PBMOutputDev> graphics;
-    std::unique_ptr<pdf_width_getter> widthGetter;
-    // The page's default transformation, to bring word positions back to
-    // the page's own coordinates for link hit tests.
-    double baseCtm[6] = {1, 0, 0, 1, 0, 0};
+    TextPage& text;
+    PBMOutputDev& graphics;
     page_budget unlimited{page_limits{0, 0, 0, 0, 0}};
     page_budget* budget = &unlimited;
 };

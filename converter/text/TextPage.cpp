@@ -1,15 +1,18 @@
 #include "TextPage.h"
 #include "TextBidi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include <Annot.h>
 #include <GfxFont.h>
 #include <GfxState.h>
+#include <Link.h>
 
 #include "tk_trace.h"
 
-TextPage::TextPage(bool rawOrderA) : rawOrder(rawOrderA) {}
+TextPage::TextPage() = default;
 
 TextPage::~TextPage() { clear(); }
 
@@ -17,6 +20,27 @@ void TextPage::startPage(GfxState* state) {
     clear();
     pageWidth = state->getPageWidth();
     pageHeight = state->getPageHeight();
+    std::memcpy(baseCtm, state->getCTM(), sizeof baseCtm);
+}
+
+void TextPage::addLink(AnnotLink* link) {
+    if (!link->isOk()) return;
+    LinkAction* action = link->getAction();
+    if (action == nullptr || action->getKind() != actionURI) return;
+
+    // The link rectangle is in the page's own coordinates; a word's start
+    // point is known in device space, so map it back through the page's
+    // default transformation (whatever matrix was in force for the text).
+    const double* m = baseCtm;
+    double det = m[0] * m[3] - m[1] * m[2];
+    if (det == 0) return;
+    for (TextWord* w = words; w != nullptr; w = w->next) {
+        double dx = (w->vertical() ? 0.5 * (w->xMin + w->xMax) : w->xMin) - m[4];
+        double dy = (w->vertical() ? std::min(w->yMin, w->yMax) : w->yBase) - m[5];
+        double ux = (m[3] * dx - m[2] * dy) / det;
+        double uy = (m[0] * dy - m[1] * dx) / det;
+        if (link->inRect(ux, uy)) w->link = action;
+    }
 }
 
 void TextPage::clear() {
@@ -240,6 +264,7 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
 
     for (int i = 0; i < uLen; ++i) {
         curWord->addChar(state, x1 + i * w1, y1 + i * h1, w1, h1, chars[i]);
+        if (charPlaced) charPlaced(x1 + i * w1, x1 + i * w1 + w1, y1 + i * h1);
         if (uLen > 1 && isRightToLeft(chars[i])) curWord->readingOrderGiven = true;
     }
     ++curWord->charLen;

@@ -13,11 +13,10 @@
 #include <limits>
 #include <string>
 
-#include "TextPage.h"
+#include "PageWriter.h"
 #include "TextBidi.h"
 #include "link_policy.h"
-#include "wm_numbers.h"
-#include "pdf_uline_processor.h"
+#include "numbers.h"
 #include "pdf_width_getter.h"
 #include "tk_trace.h"
 
@@ -44,9 +43,6 @@ void putf(const RtfWriteFn& write, const char* format, ...) {
     va_end(ap);
     write(big.data(), static_cast<size_t>(n));
 }
-
-// Twips are points x 20, cut towards zero.
-int twips(double points) { return clamp_to_int(points * 20); }
 
 int colourOf(const TextWord& w, const Palette& palette) { return findColour(w.red, w.green, w.blue, palette); }
 
@@ -75,9 +71,8 @@ constexpr const char* kUndefinedFontFace = "DejaVu Sans";
 // its bytes through the symbol encoding ("\\" becomes a "therefore" sign,
 // letters become Greek), so its characters go out as Unicode.
 bool inSymbolCharset(const TextWord& w) {
-    for (const FontTableEntry& row : fontTable)
-        if (rtfFontId(row) == w.rtfFontId) return std::strstr(row.rtfText, "\\fcharset2") != nullptr;
-    return false;
+    return w.fontRow >= 0 && w.fontRow < kFontTableRows &&
+           std::strstr(kRtfFontTable[w.fontRow], "\\fcharset2") != nullptr;
 }
 bool writtenAsUnicode(const TextWord& w, TextChar c) {
     return ((c > 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x100)) && inSymbolCharset(w);
@@ -221,9 +216,9 @@ bool needsReordering(const TextLine& L) {
 
 // Writing state of one block.
 struct BlockWriter {
-    FILE* out;
     const RtfWriteFn& write;
     const Palette& palette;
+    const UnderlineFn& underlined;
     const TextBlock& block;
     const TagWord& tag;
     double pageWidth;
@@ -283,7 +278,7 @@ struct BlockWriter {
             // The first blank ends the control word, the second is the text.
             put(write, "  }");
         } else {
-            dumpChar(out, write, 0x20);
+            dumpChar(write, 0x20);
         }
         pen += blank + std::max(0, extra) / 20.0;
     }
@@ -503,14 +498,13 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
 
     if (!reading.empty()) {
         put(write, "{\\rtlch ");
-        for (TextChar c : reading) dumpChar(out, write, c);
+        for (TextChar c : reading) dumpChar(write, c);
         put(write, "}");
     }
 
     // Characters, word by word. A blank of the text waits until it is
     // known whether a placed blank, written where the next word starts,
     // takes its place.
-    pdf_uline_processor& ulines = pdf_uline_processor::instance();
     double prevRight = W->xMax;
     bool prevSpaceAfter = W->spaceAfter;
     bool bulletPending = bullet;
@@ -524,7 +518,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         if (!W->vertical()) beyond = right > W->xMax;
         else beyond = W->yMax > W->yMin ? right > W->yMax : right < W->yMax;
         const TextWord* nextWord = beyond ? successor(*L, W) : nullptr;
-        const bool underline = ulines.is_underline(right - 0.5, L->yBase) && !W->vertical();
+        const bool underline = underlined(right - 0.5, L->yBase) && !W->vertical();
         if (nextWord != nullptr) {
             W = nextWord;
             tk_trace(1, "Word length=%d", W->len);
@@ -575,7 +569,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         if (underline) put(write, "{\\ul ");
         if (!(bulletPending && c == 0x0002)) {
             if (writtenAsUnicode(*W, c)) putf(write, "{\\f63 \\u%u\\'3f}", c);
-            else dumpChar(out, write, c);
+            else dumpChar(write, c);
             if (placed) pen += setWidth(*W, &c, 1);
             bulletPending = false;
         }
@@ -588,7 +582,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     const TextLine* after = L->next;
     while (after != nullptr && (after->words == nullptr || after->len <= 0)) after = after->next;
     const bool continued = after != nullptr && followsOnBaseline(*after, *L);
-    if (!continued) dumpChar(out, write, 0x20);
+    if (!continued) dumpChar(write, 0x20);
     if (groupOpen) put(write, "}");
     if (L == last) {
         closeLink();
@@ -617,7 +611,7 @@ int findColour(double red, double green, double blue, const Palette& palette) {
     return 0;
 }
 
-void dumpChar(FILE* /*out*/, const RtfWriteFn& write, TextChar c) {
+void dumpChar(const RtfWriteFn& write, TextChar c) {
     if (c >= 0x100) {
         tk_trace(1, "kod16='%x' kod10='%d' left='%c' right='%c'\n", c, c, static_cast<char>((c >> 8) & 0xFF),
                  static_cast<char>(c & 0xFF));
@@ -664,8 +658,12 @@ void dumpChar(FILE* /*out*/, const RtfWriteFn& write, TextChar c) {
     write(&ch, 1);
 }
 
-void TextPage::dump(FILE* out, const RtfWriteFn& write, bool /*physLayout*/, const Palette& palette) {
+void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette& palette,
+                   const UnderlineFn& underlined) {
     tk_trace(2, "TextPage::dump");
+    const TextLine* const lines = page.lines;
+    const TextBand* const bands = page.bands;
+    const double pageWidth = page.pageWidth, pageHeight = page.pageHeight;
     // The text needs the core's global settings in place.
     if (!globalParams) return;
 
@@ -710,7 +708,7 @@ void TextPage::dump(FILE* out, const RtfWriteFn& write, bool /*physLayout*/, con
             if (left + width > 20 * pageWidth) width = clamp_to_int((20 * pageWidth - left) * 0.98);
 
             TagWord tag(firstWord, colourOf(firstWord, palette));
-            BlockWriter writer{out, write, palette, *B, tag, pageWidth};
+            BlockWriter writer{write, palette, underlined, *B, tag, pageWidth};
             writer.left = left;
             writer.top = top;
             writer.width = width;

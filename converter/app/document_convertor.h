@@ -1,5 +1,6 @@
-// The conversion driver: opens one PDF, lets the core display every page
-// through the RTF output device and embeds each page's picture as JPEG.
+// The conversion driver: opens one PDF and converts every page with a
+// page_convertor; the guards of a page's display (bad images, the work
+// budget) and the core's global settings.
 #pragma once
 
 #include <memory>

@@ -7,7 +7,7 @@
 
 #include "pdf_uline_processor.h"
 #include "tk_trace.h"
-#include "wm_numbers.h"
+#include "numbers.h"
 #include "wm_settings.h"
 
 namespace {

@@ -1,0 +1,94 @@
+#include "RtfOutputDev.h"
+
+#include <Annot.h>
+#include <GfxState.h>
+
+#include "PBMOutputDev.h"
+#include "TextPage.h"
+#include "tk_error.h"
+#include "tk_trace.h"
+#include "wm_settings.h"
+
+RtfOutputDev::RtfOutputDev(TextPage& textA, PBMOutputDev& graphicsA) : text(textA), graphics(graphicsA) {
+    tk_trace(2, "RtfOutputDev::ctor");
+}
+
+RtfOutputDev::~RtfOutputDev() = default;
+
+void RtfOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
+    if (pageStarted) pageStarted(state->getPageWidth(), state->getPageHeight());
+    graphics.startPage(pageNum, state, xref);
+    tk_trace(2, "TextPage::startPage ");
+    text.startPage(state);
+}
+
+void RtfOutputDev::processLink(AnnotLink* link) {
+    tk_trace(2, "RtfOutputDev::drawLink");
+    TK_ASSERT(link != nullptr);
+    text.addLink(link);
+}
+
+// Graphics state and painting go to the picture layer.
+void RtfOutputDev::saveState(GfxState* state) { graphics.saveState(state); }
+void RtfOutputDev::restoreState(GfxState* state) {
+    graphics.restoreState(state);
+    // The core does not announce the font a restore brings back.
+    if (state->getFont()) text.updateFont(state);
+}
+void RtfOutputDev::updateAll(GfxState* state) {
+    graphics.updateAll(state);
+    if (state->getFont()) text.updateFont(state);
+}
+void RtfOutputDev::updateCTM(GfxState* state, double m11, double m12, double m21, double m22, double m31,
+                             double m32) {
+    graphics.updateCTM(state, m11, m12, m21, m22, m31, m32);
+}
+void RtfOutputDev::updateLineDash(GfxState* state) { graphics.updateLineDash(state); }
+void RtfOutputDev::updateFlatness(GfxState* state) { graphics.updateFlatness(state); }
+void RtfOutputDev::updateLineJoin(GfxState* state) { graphics.updateLineJoin(state); }
+void RtfOutputDev::updateLineCap(GfxState* state) { graphics.updateLineCap(state); }
+void RtfOutputDev::updateMiterLimit(GfxState* state) { graphics.updateMiterLimit(state); }
+void RtfOutputDev::updateLineWidth(GfxState* state) { graphics.updateLineWidth(state); }
+void RtfOutputDev::updateFillColor(GfxState* state) { graphics.updateFillColor(state); }
+void RtfOutputDev::updateStrokeColor(GfxState* state) { graphics.updateStrokeColor(state); }
+void RtfOutputDev::updateFont(GfxState* state) { text.updateFont(state); }
+
+void RtfOutputDev::stroke(GfxState* state) {
+    if (budget->spend_path()) graphics.stroke(state);
+}
+void RtfOutputDev::fill(GfxState* state) {
+    if (budget->spend_path()) graphics.fill(state);
+}
+void RtfOutputDev::eoFill(GfxState* state) {
+    if (budget->spend_path()) graphics.eoFill(state);
+}
+void RtfOutputDev::clip(GfxState* state) { graphics.clip(state); }
+void RtfOutputDev::eoClip(GfxState* state) { graphics.eoClip(state); }
+
+// Text goes to the page's words.
+void RtfOutputDev::beginString(GfxState* state, const GooString* /*s*/) {
+    text.beginWord(state, state->getCurX(), state->getCurY());
+}
+void RtfOutputDev::endString(GfxState* /*state*/) { text.endWord(); }
+void RtfOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy, double /*originX*/,
+                            double /*originY*/, CharCode code, int /*nBytes*/, const Unicode* u, int uLen) {
+    // The layout's work grows with the words, faster than linearly.
+    if (budget->spend_glyph() && budget->allow_words(text.wordCount))
+        text.addChar(state, x, y, dx, dy, code, u, uLen);
+}
+
+void RtfOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
+                                 bool interpolate, bool inlineImg) {
+    if (settings().drawPictures)
+        graphics.drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+    else
+        OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+}
+
+void RtfOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                             GfxImageColorMap* colorMap, bool interpolate, const int* maskColors, bool inlineImg) {
+    if (settings().drawPictures)
+        graphics.drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+    else
+        OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+}

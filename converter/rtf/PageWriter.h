@@ -1,0 +1,23 @@
+// Writes one page's text as RTF: every block a positioned frame, vertical
+// lines text-box shapes, lines joined into paragraphs or broken with exact
+// spacing, every word with its font, size, colour, style, link and
+// underline.
+#pragma once
+
+#include <functional>
+
+#include "RtfFormat.h"
+#include "TextPage.h"
+
+// Whether an underline runs under device point (x, y) of the page.
+using UnderlineFn = std::function<bool(double x, double y)>;
+
+// Writes the page's bands, after TextPage::buildLayout, every word at the
+// PDF's size and place. Writes nothing without the core's global settings.
+void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette& palette,
+                   const UnderlineFn& underlined);
+
+// One character as RTF (escapes, ligatures, \u groups).
+void dumpChar(const RtfWriteFn& write, TextChar c);
+// Index of the colour in the palette (1-based), 0 for black or no match.
+int findColour(double red, double green, double blue, const Palette& palette);

@@ -1,0 +1,120 @@
+#include "RtfDocument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+#include "numbers.h"
+#include "tk_error.h"
+#include "tk_trace.h"
+
+namespace {
+const char* const kCannotWrite = "Cannot write destination file";
+}  // namespace
+
+void RtfDocument::writef(const char* format, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    if (n > 0) write(buf, std::min(static_cast<size_t>(n), sizeof buf - 1));
+}
+
+RtfDocument::RtfDocument(const char* fileName) {
+    tk_trace(2, "RtfDocument::ctor");
+    if (fileName != nullptr) {
+        if (std::strcmp(fileName, "-") == 0) {
+            outFile = stdout;  // no newline translation on this platform
+        } else {
+            outFile = std::fopen(fileName, "wb");
+            if (outFile == nullptr) throw tk_exception("Cannot open destination file", 1);
+            ownsFile = true;
+        }
+    }
+
+    if (outFile != nullptr) {
+        writef("%s%s\\margt750\\margb620%s", "{", "\\rtf \\ansi\\ansicpg1252\\deff0\\viewkind1", "\r\n");
+        writef("%s%s", "{", "\\fonttbl");
+        for (const char* row : kRtfFontTable) write(row, std::strlen(row));
+        writef("%s%s", "}", "\r\n");
+        // The header's tables stand in the order readers expect: fonts,
+        // colours, styles. With a paragraph style in force LibreOffice draws
+        // positioned frames without a background, as Word does, so the page
+        // picture shows around the words.
+        writeColourTable();
+        writef("%s%s", "{\\stylesheet{\\s0 Normal;}}", "\r\n");
+    }
+}
+
+RtfDocument::~RtfDocument() {
+    try {
+        close();
+    } catch (const tk_exception&) {
+    }
+}
+
+void RtfDocument::close() {
+    if (outFile == nullptr) return;
+    writef("%s%s", "}", "\r\n");
+    FILE* file = outFile;
+    outFile = nullptr;
+    bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
+    if (ownsFile && std::fclose(file) != 0) failed = true;
+    if (failed) throw tk_exception(kCannotWrite, 1);
+}
+
+void RtfDocument::write(const char* data, size_t length) {
+    if (outFile == nullptr || length == 0) return;
+    // A full disk must not pass for a finished document.
+    if (std::fwrite(data, 1, length, outFile) != length) throw tk_exception(kCannotWrite, 1);
+}
+
+// Every page after the first opens with a section break; the last page ends
+// with its text and no break, which would leave a blank page behind it.
+void RtfDocument::beginSection() {
+    if (sectionBegun) return;
+    sectionBegun = true;
+    if (pagesFinished > 0) writef("%s%s%s%s%s", "\\sect", "\\sectd", "\\pard", "\\plain", "\r\n");
+}
+
+void RtfDocument::beginPage(double width, double height) {
+    beginSection();
+    writef("%s%d%s%d%s", "\\pgwsxn", clamp_to_int(20 * width), "\\pghsxn", clamp_to_int(20 * height),
+           "\\margtsxn0\\margbsxn0");
+    write("\r\n", 2);
+}
+
+void RtfDocument::writeColourTable() {
+    static const double levels[] = {0, 0.25, 0.5, 0.75, 1};
+    colours.clear();
+    for (double r : levels)
+        for (double g : levels)
+            for (double b : levels) {
+                bool known = false;
+                for (const PaletteEntry& p : colours)
+                    if (std::fabs(p.red - r) < 0.005 && std::fabs(p.green - g) < 0.005 &&
+                        std::fabs(p.blue - b) < 0.005)
+                        known = true;
+                if (!known) colours.push_back({r, g, b});
+            }
+    writef("%s%s;", "{", "\\colortbl");
+    for (const PaletteEntry& p : colours)
+        writef("\\red%d\\green%d\\blue%d;", static_cast<int>(p.red * 255 + 0.8), static_cast<int>(p.green * 255 + 0.8),
+               static_cast<int>(p.blue * 255 + 0.8));
+    writef("%s%s", "}", "\r\n");
+}
+
+void RtfDocument::endPage(const std::function<void()>& writePicture) {
+    TK_ASSERT(outFile != nullptr);
+    // A positioned frame is anchored to the paragraph that follows it. This
+    // one keeps the page's frames on their page; without it they would
+    // hang on the first paragraph of the next section, a page later. One
+    // body paragraph a page: even a page a few points high holds it.
+    write(kBodyParagraph, std::strlen(kBodyParagraph));
+    if (writePicture) writePicture();
+    writef("%s%s", "\\par}", "\r\n");
+    ++pagesFinished;
+    sectionBegun = false;
+}
