@@ -223,6 +223,9 @@ struct BlockWriter {
     const TagWord& tag;
     double pageWidth;
     int left = 0, top = 0, width = 0, height = 0;
+    // The block's width by the paragraph rule's own measure: a line that
+    // left room for the next line's first word ended its paragraph.
+    double paragraphWidth = 0;
     double prevSpacing = 0;
     bool linkOpen = false;
     // A frame group is open. Lines of one block can differ in direction
@@ -409,7 +412,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
                            (spacing > 4 && std::fabs(spacing - prevSpacing) > 1) ||
                            (last->words != nullptr && last->words == last->lastWord) ||
                            bullet || c0 == 0x2013 || (c0 & 0xFF) == 0x1E ||
-                           measureWidth(*W) + measureWidth(*prev) + (prev->xMin - block.xMin) < width / 20.0 ||
+                           measureWidth(*W) + measureWidth(*prev) + (prev->xMin - block.xMin) < paragraphWidth ||
                            blanks > 0 ||
                            (W->len > 1 && W == L->lastWord) ||
                            // The paragraph's line height would carry this
@@ -698,14 +701,17 @@ void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette&
                 height = std::max(20, twips(pageHeight) - top);
             }
 
-            double widest = 0;
+            double widest = 0, measured = 0;
             for (const TextLine* L = B->lines; L != nullptr; L = L->next) {
                 if (L->words == nullptr) continue;
                 double ind = std::max(0.0, L->xMin - B->xMin);
                 widest = std::max(widest, ind + setExtent(*L));
+                measured = std::max(measured, ind + std::max(measureWidth(*L), L->xMax - L->xMin));
             }
             int width = clamp_to_int(widest * 20);
             if (left + width > 20 * pageWidth) width = clamp_to_int((20 * pageWidth - left) * 0.98);
+            int ruleWidth = clamp_to_int(measured * 20);
+            if (left + ruleWidth > 20 * pageWidth) ruleWidth = clamp_to_int((20 * pageWidth - left) * 0.98);
 
             TagWord tag(firstWord, colourOf(firstWord, palette));
             BlockWriter writer{write, palette, underlined, *B, tag, pageWidth};
@@ -713,6 +719,7 @@ void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette&
             writer.top = top;
             writer.width = width;
             writer.height = height;
+            writer.paragraphWidth = ruleWidth / 20.0;
             writer.writeLines();
         }
     }

@@ -154,6 +154,29 @@ GREEK = text(b"F1", 12, 72, 720, b"Greek letters follow") + text(b"F5", 14, 72, 
 # WinAnsi 0x80 and 0x97: the Euro sign and the em dash, above U+00FF.
 ABOVE_LATIN1 = text(b"F1", 12, 72, 720, b"Total \\200 42 \\227 paid")
 
+# Words in place: each case a page whose words must land where the PDF has
+# them, with every line ending after the same word.
+# A line of Helvetica words far apart (a form's labels and values).
+WIDE_GAPS = (text(b"F1", 12, 72, 720, b"Heading of the form")
+             + b"BT /F1 12 Tf 72 690 Td [(Name) -4000 (Amount) -9000 (Date) -2500 (Signed)] TJ ET\n")
+
+# Two columns whose lines share baselines.
+_LEFT = (b"The left column starts", b"with a few short lines", b"of ordinary running text", b"and ends here.")
+_RIGHT = (b"The right column holds", b"words of its own that", b"must stay on its side", b"of the page gutter.")
+TWO_COLUMNS = b"".join(text(b"F1", 11, 72, 700 - 14 * i, l) + text(b"F1", 11, 330, 700 - 14 * i, r)
+                       for i, (l, r) in enumerate(zip(_LEFT, _RIGHT)))
+
+# A table of numbers, right-aligned in three columns.
+_ROWS = ((b"Item", b"Count", b"Price"), (b"Bolts", b"1200", b"0.05"), (b"Nuts", b"35", b"12.50"),
+         (b"Washers", b"7", b"115.00"))
+NUMBER_TABLE = b"".join(
+    text(b"F1", 10, 72, 700 - 16 * i, row[0]) + text(b"F1", 10, 260 - 6 * len(row[1]), 700 - 16 * i, row[1])
+    + text(b"F1", 10, 400 - 6 * len(row[2]), 700 - 16 * i, row[2]) for i, row in enumerate(_ROWS))
+
+# A line mixing two sizes, then an ordinary line under it.
+TWO_SIZES = (b"BT /F1 18 Tf 72 700 Td (Large) Tj /F1 10 Tf ( and small words) Tj /F1 18 Tf ( again) Tj ET\n"
+             + text(b"F1", 10, 72, 680, b"An ordinary line of text below."))
+
 
 def fixture(kind):
     if kind == "grey-header":
@@ -168,6 +191,14 @@ def fixture(kind):
         return document([GREEK])
     if kind == "above-latin1":
         return document([ABOVE_LATIN1])
+    if kind == "wide-gaps":
+        return document([WIDE_GAPS])
+    if kind == "two-columns":
+        return document([TWO_COLUMNS])
+    if kind == "number-table":
+        return document([NUMBER_TABLE])
+    if kind == "two-sizes":
+        return document([TWO_SIZES])
     if kind == "features":
         return document([FEATURES], {0: [LINK]}, cjk=True)
     if kind == "links":

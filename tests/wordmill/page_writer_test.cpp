@@ -167,33 +167,40 @@ protected:
     Palette palette = fullPalette();
 };
 
-TEST_F(PageWriterTest, OneLineBlockIsOneFrameWithBaseFormattingTwice) {
+TEST_F(PageWriterTest, OneLineBlockIsOneFrameWithItsBaselineOnThePdfs) {
     layout({{line({word(U"Hello", 72, 100)})}});
     std::string out = dump();
-    // The frame's exact height reaches down to the page's foot (792 points),
-    // whatever room the reader's faces take.
-    std::regex frame(R"(^\{\\phpg\\posx1440\\pvpg\\posy1772\\absw\d+\\absh-14068 )"
-                     R"(\\f10 \\fs23 \\cf0 \\f10 \\fs23 \\cf0 Hello \\par\r\n\}\r\n$)");
+    // 12-point text gets an exact line height of 14.4 points (288 twips);
+    // readers put the baseline four fifths of that below the frame's top,
+    // so the frame starts 230 twips above the baseline at 2000. Its exact
+    // height reaches down to the page's foot (792 points).
+    std::regex frame(R"(^\{\\phpg\\posx1440\\pvpg\\posy1770\\absw\d+\\absh-14070 \\sl-288\\slmult0 )"
+                     R"(\\f10 \\fs24 \\cf0 \\kerning0 \\f10 \\fs24 \\cf0 \\kerning0 Hello \\par\r\n\}\r\n$)");
     EXPECT_TRUE(std::regex_search(out, frame)) << out;
 }
 
 TEST_F(PageWriterTest, LineSpacingAndBlankLinesBetweenParagraphs) {
     // 14 points apart, then 42 points further down: same spacing, two blank
-    // paragraphs in between.
+    // paragraphs in between that take up the gap (within a twip of 14 points
+    // each), and no space before the third line.
     layout({{line({word(U"First", 72, 100)}), line({word(U"Second", 72, 114)}), line({word(U"Third", 72, 156)})}});
     std::string out = dump();
     EXPECT_NE(out.find("First \r\n\\par}{\\phpg"), std::string::npos) << out;
-    EXPECT_NE(out.find("\\sl-280 \\f10 \\fs23 \\cf0 Second "), std::string::npos) << out;
-    EXPECT_NE(out.find("\\sl-280 \\par\\par\\f10 \\fs23 \\cf0 Third \\par\r\n}\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\sl-280\\slmult0 \\f10 \\fs24 \\cf0 \\kerning0 Second "), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex(R"(\\sl-2(79|80|81)\\slmult0 \\par\\par\\sl-280\\slmult0 \\f10 \\fs24 \\cf0 \\kerning0 )"
+                        R"(Third \\par\r\n\}\r\n)")))
+        << out;
 }
 
-TEST_F(PageWriterTest, WordsApartByATenthOfTheSizeKeepABlankBetween) {
+TEST_F(PageWriterTest, AGapNarrowerThanABlankGetsASmallerBlank) {
     // Two words of a formula without a space character between them: a gap
-    // of 1.5 points at 12 points is seen as a gap, 0.5 points is not.
+    // of 1.5 points at 12 points is seen as a gap, written as one blank set
+    // smaller than the text; 0.5 points is no gap.
     const struct {
         double gap;
-        const char* text;
-    } cases[] = {{1.5, "U V"}, {0.5, "UV"}};
+        const char* pattern;
+    } cases[] = {{1.5, R"(U\{\\fs\d+(\\expndtw\d+)?  \}V \\par)"}, {0.5, R"(U\}?V \\par)"}};
     for (const auto& c : cases) {
         freeBands(page.bands);  // the previous case's page
         page.bands = nullptr;
@@ -204,8 +211,62 @@ TEST_F(PageWriterTest, WordsApartByATenthOfTheSizeKeepABlankBetween) {
         u->spaceAfter = false;
         buildLineText(*l);
         layout({{l}});
-        EXPECT_NE(dump().find(c.text + std::string(" \\par")), std::string::npos) << c.gap;
+        const std::string out = dump();
+        EXPECT_TRUE(std::regex_search(out, std::regex(c.pattern))) << c.gap << "\n" << out;
     }
+}
+
+// The width in points the reader gives the text in the Arial row at 12 points.
+double arialWidth(const std::u32string& text) {
+    return pdf_width_getter::instance().set_width(text, "Arial", 12, false, false);
+}
+
+TEST_F(PageWriterTest, EachGapIsOneBlankThatBringsTheNextWordToItsPlace) {
+    // Words far apart: one blank each, whose character spacing makes the
+    // word after it start where the PDF has it, by the reader's widths.
+    layout({{line({word(U"Name", 72, 100), word(U"Amount", 200, 100), word(U"Date", 420, 100)})}});
+    std::string out = dump();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        out, m, std::regex(R"(Name\{\\expndtw(\d+)  \}Amount\{\\expndtw(\d+)  \}Date \\par)")))
+        << out;
+    const double blank = arialWidth(U" ");
+    EXPECT_NEAR(72 + arialWidth(U"Name") + blank + std::stoi(m[1]) / 20.0, 200, 0.05);
+    EXPECT_NEAR(200 + arialWidth(U"Amount") + blank + std::stoi(m[2]) / 20.0, 420, 0.05);
+}
+
+TEST_F(PageWriterTest, AWordWiderInTheReadersFaceIsNarrowed) {
+    // "WWWW" takes 8 points in the PDF but far more in Arial: its letters
+    // get negative spacing so that the next word keeps its place.
+    layout({{line({word(U"WWWW", 72, 100, 12, 2), word(U"next", 90, 100)})}});
+    std::string out = dump();
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\{\\expndtw-\d+ WWWW\})"))) << out;
+}
+
+TEST_F(PageWriterTest, LinesOfOneParagraphBreakWhereThePdfBreaks) {
+    // Full lines at 14 points (the next line's first word would not have
+    // fitted): the first is a paragraph of its own (no spacing before it),
+    // the next two one paragraph. The reader must not wrap or join them, so
+    // the second ends with a line break inside the paragraph.
+    auto longLine = [&](double y, const char32_t* last) {
+        std::vector<TextWord*> ws;
+        for (int i = 0; i < 5; ++i) ws.push_back(word(i < 4 ? U"wwwww" : last, 72 + 48 * i, y));
+        return line(ws);
+    };
+    layout({{longLine(100, U"alpha"), longLine(114, U"beta"), longLine(128, U"gamma")}});
+    std::string out = dump();
+    EXPECT_NE(out.find("alpha \r\n\\par}{\\phpg"), std::string::npos) << out;
+    EXPECT_NE(out.find("beta \r\n\\line wwwww"), std::string::npos) << out;
+    EXPECT_NE(out.find("gamma \\par"), std::string::npos) << out;
+}
+
+TEST_F(PageWriterTest, LinesSideBySideOnOneBaselineStayOnOneLine) {
+    // Two pieces of one block on the same baseline: no break between them
+    // and one placed blank, not a run of blanks.
+    layout({{line({word(U"Left", 72, 100)}), line({word(U"Right", 300, 100)})}});
+    std::string out = dump();
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(Left\s*\{\\expndtw\d+  \}Right \\par)"))) << out;
+    EXPECT_EQ(out.find("\\line"), std::string::npos) << out;
 }
 
 TEST_F(PageWriterTest, TinyBlockIsDropped) {
@@ -318,7 +379,7 @@ TEST_F(PageWriterTest, ColouredBoldWordOpensItsOwnGroup) {
     red->bold = true;
     layout({{line({plain, red})}});
     std::string out = dump();
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(plain\{\\b \\cf101  +red \})"))) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(plain\{\\b \\cf101 \{\\expndtw\d+  \}red \})"))) << out;
 }
 
 }  // namespace

@@ -22,6 +22,12 @@ run and prints them to PDF, and each case checks that PDF:
                    the line after them, is lost from the PDF;
   greek            "abgd" in the standard Symbol font reads as Greek;
   above-latin1     the Euro sign and the em dash of a WinAnsi line survive.
+  justified-tex, wide-gaps, two-columns, number-table, two-sizes
+                   every word of the source stands within 6 pt of its
+                   place, and every line ends after the same word
+                   (minimal-document.pdf: a justified paragraph in a TeX
+                   font; Helvetica words far apart; two columns on shared
+                   baselines; right-aligned numbers; a line of two sizes).
 
   roundtrip_cases.py --wordmill PATH --corpus DIR [--expect-fail A,B]
                      [--keep DIR] [CASE...]
@@ -167,6 +173,20 @@ def check_above_latin1(src, result):
     return None
 
 
+def check_placed(src, result):
+    src_pages = fidelity.page_lines(src, cropbox=True)
+    f = fidelity.word_figures(src_pages, fidelity.page_lines(result))
+    faults = []
+    if f["placed"] < f["words"]:
+        off = [w.text for page in src_pages for line in page for w in line
+               if w.match is None or abs(w.match.x - w.x) > fidelity.PLACE_TOLERANCE
+               or abs(w.match.y - w.y) > fidelity.PLACE_TOLERANCE]
+        faults.append("%d of %d words off their place: %s" % (len(off), f["words"], " ".join(off[:8])))
+    if f["lines_kept"] < f["lines"]:
+        faults.append("%d of %d lines end after another word" % (f["lines"] - f["lines_kept"], f["lines"]))
+    return "; ".join(faults) or None
+
+
 # name: (fixture kind of make_pdfs.py, or a corpus file), check
 CASES = {
     "grey-header": ("grey-header", check_grey_header),
@@ -176,6 +196,11 @@ CASES = {
     "link-paragraphs": ("link-paragraphs", check_link_paragraphs),
     "greek": ("greek", check_greek),
     "above-latin1": ("above-latin1", check_above_latin1),
+    "justified-tex": ("corpus:sample-files/minimal-document.pdf", check_placed),
+    "wide-gaps": ("wide-gaps", check_placed),
+    "two-columns": ("two-columns", check_placed),
+    "number-table": ("number-table", check_placed),
+    "two-sizes": ("two-sizes", check_placed),
 }
 
 
