@@ -137,6 +137,31 @@ def handmade():
         "/Type /XObject /Subtype /Image /Width 2000 /Height 2000 /ColorSpace /DeviceCMYK /BitsPerComponent 8",
         b"\x30\x60\x90\x10" * (2000 * 2000), compress=True))
 
+    # Images with masks, soft masks and odd sample sizes, drawn at such
+    # matrices: each is cut down to what the page can show.
+    def masked_images(pdf):
+        image = "/Type /XObject /Subtype /Image "
+        smask = pdf.stream(image + "/Width 64 /Height 48 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                           bytes(range(256)) * 12, compress=True)
+        stencil = pdf.stream(image + "/Width 33 /Height 17 /ImageMask true", b"\x5a" * (5 * 17))
+        return {
+            "soft": "%d 0 R" % pdf.stream(image + "/Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 4 "
+                                          "/SMask %d 0 R" % smask, b"\x9c\x3f\x07" * 64),
+            "hard": "%d 0 R" % pdf.stream(image + "/Width 20 /Height 10 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                                          "/Mask %d 0 R" % stencil, b"\x20\x80\xe0" * 200),
+            "deep": "%d 0 R" % pdf.stream(image + "/Width 3 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 16",
+                                          bytes(range(36))),
+            "grey": "%d 0 R" % pdf.stream(image + "/Width 7 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 2 "
+                                          "/Decode [1 0]", b"\x1b\xe4" * 5),
+        }
+    draws = "".join("q %s 306 396 cm /%s Do Q " % (m, im)
+                    for m in ["1000000 0 0 1000000", "8640 11520 -11520 8640", "-100000 0 0 100000", "90000 1 -30000 20000",
+                              "0 -300000 300000 0"] * 5
+                    for im in ["Soft", "Hard", "Deep", "Grey"])
+    add("image-storm-masks", pdfgen.document([("[0 0 612 792]", draws.encode("latin-1"),
+                                               "<< /XObject << /Soft {soft} /Hard {hard} /Deep {deep} "
+                                               "/Grey {grey} >> >>")], masked_images))
+
     # A content stream that inflates to a lot of nothing, then one real page.
     pdf = pdfgen.Pdf()
     font = pdf.add(pdfgen.HELVETICA)
