@@ -21,6 +21,7 @@
 #include "pdf_uline_processor.h"
 #include "tk_error.h"
 #include "tk_trace.h"
+#include "unicode_maps.h"
 #include "wm_numbers.h"
 #include "wm_settings.h"
 
@@ -146,6 +147,7 @@ std::unique_ptr<PDFDoc> open_document(const std::string& file, const std::string
         if (doc->getErrorCode() == errEncrypted) throw tk_exception("Incorrect password", 1);
         throw tk_exception(kUnreadableDocument, 1);
     }
+    varnel::trim_unicode_maps(*doc);
     return doc;
 }
 

@@ -19,6 +19,7 @@
 #include "document_convertor.h"
 #include "pdf_uline_processor.h"
 #include "tk_error.h"
+#include "unicode_maps.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* stream = new MemStream(reinterpret_cast<const char*>(data), 0, static_cast<Goffset>(size), Object(objNull));
     PDFDoc doc(stream);
     if (!doc.isOk()) return 0;
+    varnel::trim_unicode_maps(doc);
     try {
         pdf_uline_processor ulines;
         RtfOutputDev dev("/dev/null", false, false, false);

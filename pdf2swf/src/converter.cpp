@@ -4,6 +4,7 @@
 #include "link_policy.h"
 #include "page_budget.h"
 #include "page_device.h"
+#include "unicode_maps.h"
 #include "wm_numbers.h"
 #include "swf/writer.h"
 
@@ -663,6 +664,7 @@ bool convert(const Options &opt, std::string &error)
             error = "'" + opt.input + "' is not a readable PDF file (error " + std::to_string(doc.getErrorCode()) + ")";
         return false;
     }
+    varnel::trim_unicode_maps(doc);
     int count = doc.getNumPages();
     std::vector<int> pages;
     if (opt.pages.empty()) {

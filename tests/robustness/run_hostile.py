@@ -248,7 +248,7 @@ def main():
     ap.add_argument("--wordmill")
     ap.add_argument("--pdf2swf")
     ap.add_argument("--corpus", required=True)
-    ap.add_argument("--per-file", type=int, default=19, help="mutations per sample file")
+    ap.add_argument("--per-file", type=int, default=20, help="mutations per sample file")
     ap.add_argument("--seed", default="2026")
     ap.add_argument("--timeout", type=int, default=60, help="seconds per conversion")
     ap.add_argument("--rss-mb", type=int, default=1024, help="resident-memory bound, 0 for none")
