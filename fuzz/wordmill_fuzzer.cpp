@@ -17,6 +17,7 @@
 #include "document_convertor.h"
 #include "page_convertor.h"
 #include "tk_error.h"
+#include "unicode_maps.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* stream = new MemStream(reinterpret_cast<const char*>(data), 0, static_cast<Goffset>(size), Object(objNull));
     PDFDoc doc(stream);
     if (!doc.isOk()) return 0;
+    varnel::trim_unicode_maps(doc);
     try {
         page_convertor pages("/dev/null");
         const int count = std::min(doc.getNumPages(), kMaxPages);

@@ -18,6 +18,7 @@
 #include "page_convertor.h"
 #include "tk_error.h"
 #include "tk_trace.h"
+#include "unicode_maps.h"
 #include "wm_settings.h"
 
 // Well above what real pages need (the samples' busiest pages draw 317
@@ -78,6 +79,7 @@ std::unique_ptr<PDFDoc> open_document(const std::string& file, const std::string
         if (doc->getErrorCode() == errEncrypted) throw tk_exception("Incorrect password", 1);
         throw tk_exception(kUnreadableDocument, 1);
     }
+    varnel::trim_unicode_maps(*doc);
     return doc;
 }
 

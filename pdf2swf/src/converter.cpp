@@ -6,6 +6,7 @@
 #include "page_budget.h"
 #include "page_device.h"
 #include "numbers.h"
+#include "unicode_maps.h"
 #include "swf/writer.h"
 
 #include <Annot.h>
@@ -649,6 +650,7 @@ bool convert(const Options &opt, std::string &error)
             error = "'" + opt.input + "' is not a readable PDF file (error " + std::to_string(doc.getErrorCode()) + ")";
         return false;
     }
+    varnel::trim_unicode_maps(doc);
     int count = doc.getNumPages();
     std::vector<int> pages;
     if (opt.pages.empty()) {

@@ -4,6 +4,11 @@
 
 #include <GfxFont.h>
 #include <GfxState.h>
+#include <Object.h>
+#include <Stream.h>
+#include <splash/Splash.h>
+#include <splash/SplashBitmap.h>
+#include <splash/SplashClip.h>
 #include <splash/SplashFont.h>
 #include <splash/SplashPath.h>
 
@@ -75,6 +80,40 @@ bool tooManyDashes(GfxState *state)
     if (!std::isfinite(length) || !std::isfinite(period)) return true;
     return period <= 0 || length / period > kMaxDashes;
 }
+
+// The part of a stream image that a crop keeps, as a stream of its own.
+class CroppedStream {
+public:
+    CroppedStream(Stream *str, int w, int h, int nComps, int nBits, const ImageCrop &crop, XRef *xref)
+    {
+        crop.sizeFor(w, h, width, height);
+        data_ = cropSamples(str, w, h, nComps, nBits, crop, width, height);
+        stream_ = std::make_unique<MemStream>(data_.data(), 0, data_.size(), Object(new Dict(xref)));
+    }
+    Stream *stream() { return stream_.get(); }
+    int width = 0, height = 0;
+
+private:
+    std::vector<char> data_;
+    std::unique_ptr<MemStream> stream_;
+};
+
+// Draws with another matrix for the lifetime of the object.
+class MatrixSwap {
+public:
+    MatrixSwap(GfxState *state, const double *m) : state_(state)
+    {
+        std::copy(state->getCTM(), state->getCTM() + 6, saved_);
+        state->setCTM(m[0], m[1], m[2], m[3], m[4], m[5]);
+    }
+    ~MatrixSwap() { state_->setCTM(saved_[0], saved_[1], saved_[2], saved_[3], saved_[4], saved_[5]); }
+    MatrixSwap(const MatrixSwap &) = delete;
+    MatrixSwap &operator=(const MatrixSwap &) = delete;
+
+private:
+    GfxState *state_;
+    double saved_[6];
+};
 } // namespace
 
 void PageDevice::startPage(int pageNum, GfxState *state, XRef *xref)
@@ -86,6 +125,7 @@ void PageDevice::startPage(int pageNum, GfxState *state, XRef *xref)
     fontDirty_ = true;
     groupDepth_ = softMaskDepth_ = patternDepth_ = 0;
     stateDepth_ = 0;
+    xref_ = xref;
     SplashOutputDev::startPage(pageNum, state, xref);
 }
 
@@ -412,25 +452,64 @@ bool PageDevice::gouraudTriangleShadedFill(GfxState *state, GfxGouraudTriangleSh
     return SplashOutputDev::gouraudTriangleShadedFill(state, shading);
 }
 
+ImageCrop PageDevice::cropFor(GfxState *state, int width, int height)
+{
+    // The raster drawn into: the page, or a group's or a pattern tile's
+    // bitmap, with the matrix and clip of that raster.
+    Splash *splash = getSplash();
+    SplashBitmap *bitmap = splash ? splash->getBitmap() : nullptr;
+    if (!bitmap) return {};
+    SplashClip *clip = splash->getClip();
+    const double visible[4] = {std::max(0.0, clip->getXMin()), std::max(0.0, clip->getYMin()),
+                               std::min(double(bitmap->getWidth()), clip->getXMax()),
+                               std::min(double(bitmap->getHeight()), clip->getYMax())};
+    return planImageCrop(state->getCTM(), visible, double(bitmap->getWidth()) * bitmap->getHeight(), width, height);
+}
+
 void PageDevice::drawImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert, bool interpolate, bool inlineImg)
 {
     if (absurdImage(width, height)) return;
     paintedImage(state);
-    SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+    const ImageCrop crop = cropFor(state, width, height);
+    if (crop.verdict == ImageCrop::Verdict::Whole) {
+        SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+    } else if (crop.verdict == ImageCrop::Verdict::Part) {
+        CroppedStream part(str, width, height, 1, 1, crop, xref_);
+        MatrixSwap place(state, crop.ctm);
+        SplashOutputDev::drawImageMask(state, nullptr, part.stream(), part.width, part.height, invert, interpolate, false);
+    }
 }
 
 void PageDevice::drawImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, const int *maskColors, bool inlineImg)
 {
     if (absurdImage(width, height)) return;
     paintedImage(state);
-    SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+    const ImageCrop crop = cropFor(state, width, height);
+    if (crop.verdict == ImageCrop::Verdict::Whole) {
+        SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+    } else if (crop.verdict == ImageCrop::Verdict::Part) {
+        CroppedStream part(str, width, height, colorMap->getNumPixelComps(), colorMap->getBits(), crop, xref_);
+        MatrixSwap place(state, crop.ctm);
+        SplashOutputDev::drawImage(state, nullptr, part.stream(), part.width, part.height, colorMap, interpolate, maskColors, false);
+    }
 }
 
+// An image and its mask cover the same unit square: the crop is planned on
+// the finer of the two and the other takes the samples over the same part.
 void PageDevice::drawMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth, int maskHeight, bool maskInvert, bool maskInterpolate)
 {
     if (absurdImage(width, height) || absurdImage(maskWidth, maskHeight)) return;
     paintedImage(state);
-    SplashOutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth, maskHeight, maskInvert, maskInterpolate);
+    const bool byMask = double(maskWidth) * maskHeight > double(width) * height;
+    const ImageCrop crop = byMask ? cropFor(state, maskWidth, maskHeight) : cropFor(state, width, height);
+    if (crop.verdict == ImageCrop::Verdict::Whole) {
+        SplashOutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth, maskHeight, maskInvert, maskInterpolate);
+    } else if (crop.verdict == ImageCrop::Verdict::Part) {
+        CroppedStream part(str, width, height, colorMap->getNumPixelComps(), colorMap->getBits(), crop, xref_);
+        CroppedStream mask(maskStr, maskWidth, maskHeight, 1, 1, crop, xref_);
+        MatrixSwap place(state, crop.ctm);
+        SplashOutputDev::drawMaskedImage(state, nullptr, part.stream(), part.width, part.height, colorMap, interpolate, mask.stream(), mask.width, mask.height, maskInvert, maskInterpolate);
+    }
 }
 
 void PageDevice::drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth, int maskHeight, GfxImageColorMap *maskColorMap,
@@ -438,7 +517,16 @@ void PageDevice::drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, 
 {
     if (absurdImage(width, height) || absurdImage(maskWidth, maskHeight)) return;
     paintedImage(state);
-    SplashOutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth, maskHeight, maskColorMap, maskInterpolate);
+    const bool byMask = double(maskWidth) * maskHeight > double(width) * height;
+    const ImageCrop crop = byMask ? cropFor(state, maskWidth, maskHeight) : cropFor(state, width, height);
+    if (crop.verdict == ImageCrop::Verdict::Whole) {
+        SplashOutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth, maskHeight, maskColorMap, maskInterpolate);
+    } else if (crop.verdict == ImageCrop::Verdict::Part) {
+        CroppedStream part(str, width, height, colorMap->getNumPixelComps(), colorMap->getBits(), crop, xref_);
+        CroppedStream mask(maskStr, maskWidth, maskHeight, maskColorMap->getNumPixelComps(), maskColorMap->getBits(), crop, xref_);
+        MatrixSwap place(state, crop.ctm);
+        SplashOutputDev::drawSoftMaskedImage(state, nullptr, part.stream(), part.width, part.height, colorMap, interpolate, mask.stream(), mask.width, mask.height, maskColorMap, maskInterpolate);
+    }
 }
 
 void PageDevice::beginTransparencyGroup(GfxState *state, const double *bbox, GfxColorSpace *blendingColorSpace, bool isolated, bool knockout, bool forSoftMask)

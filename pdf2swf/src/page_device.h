@@ -5,6 +5,7 @@
 // the movie is zoomed.
 #pragma once
 
+#include "image_crop.h"
 #include "page_budget.h"
 
 #include <SplashOutputDev.h>
@@ -118,7 +119,9 @@ private:
     void paintedPath(GfxState *state, double widen);
     void paintedImage(GfxState *state);
     void paintedClip(GfxState *state);
+    ImageCrop cropFor(GfxState *state, int width, int height);
 
+    XRef *xref_ = nullptr;
     std::vector<GlyphOutline> glyphs_;
     // Font glyphs seen so far in the document; font references stay valid
     // for the document's lifetime.

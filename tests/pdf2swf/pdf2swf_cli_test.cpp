@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <map>
@@ -345,6 +346,54 @@ TEST(Pdf2swfContent, PageThatDrawsTooMuchIsCutWithAWarning)
     auto frames = m.frames();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(placed(frames[1]).size(), 1u);
+}
+
+TEST(Pdf2swfContent, ImageDrawnFarBeyondThePageShowsItsVisiblePart)
+{
+    // Two-pixel images, red then blue, drawn 100,000 points wide so that the
+    // line between their pixels crosses the middle of the page. The
+    // rasteriser would scale each to a bitmap of 10^10 pixels before
+    // clipping (and give up); only the visible part is drawn.
+    const std::string redBlue("\xff\x00\x00\x00\x00\xff", 6);
+    const std::string rgbImage = "BI /W 2 /H 1 /BPC 8 /CS /RGB ID " + redBlue + " EI";
+    const std::string maskImage = "1 0 0 rg BI /W 2 /H 1 /IM true ID \x40 EI"; // paints the first pixel only
+    struct Case {
+        const char *name;
+        std::string content;
+        uint32_t topLeft, bottomRight; // XRGB at a quarter and three quarters of the page
+    };
+    const uint32_t red = 0xFFFF0000, blue = 0xFF0000FF, white = 0xFFFFFFFF;
+    const Case cases[] = {
+        {"upright", "q 100000 0 0 100000 -49694 -49604 cm " + rgbImage + " Q", red, blue},
+        {"turned a quarter", "q 0 100000 -100000 0 50306 -49604 cm " + rgbImage + " Q", blue, red},
+        {"mirrored", "q -100000 0 0 100000 50306 -49604 cm " + rgbImage + " Q", blue, red},
+        {"stencil mask", "q 100000 0 0 100000 -49694 -49604 cm " + maskImage + " Q", red, white},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        testsupport::writeFile(dir.file("huge.pdf"), testsupport::makePdf({c.content}));
+        swftest::Movie m = convert(dir, {}, dir.file("huge.pdf"));
+        auto bitmaps = m.all(kBitsLossless);
+        ASSERT_EQ(bitmaps.size(), 1u);
+        const swftest::Bytes &body = bitmaps[0].body;
+        ASSERT_EQ(body[2], 5); // 32-bit XRGB
+        const int w = body[3] | body[4] << 8, h = body[5] | body[6] << 8;
+        ASSERT_EQ(w, 612);
+        ASSERT_EQ(h, 792);
+        std::vector<uint8_t> pixels(size_t(w) * h * 4);
+        uLongf size = pixels.size();
+        ASSERT_EQ(uncompress(pixels.data(), &size, body.data() + 7, body.size() - 7), Z_OK);
+        auto at = [&](int x, int y) {
+            const uint8_t *p = &pixels[(size_t(y) * w + x) * 4];
+            return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        };
+        EXPECT_EQ(at(w / 4, h / 4), c.topLeft);
+        EXPECT_EQ(at(3 * w / 4, 3 * h / 4), c.bottomRight);
+        // The whole page is covered (the stencil's second pixel paints nothing).
+        EXPECT_EQ(at(2, 2), c.topLeft);
+        EXPECT_EQ(at(w - 3, h - 3), c.bottomRight);
+    }
 }
 
 TEST(Pdf2swfErrors, FailuresExplainThemselvesAndLeaveNoOutput)

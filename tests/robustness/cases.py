@@ -137,6 +137,53 @@ def handmade():
         "/Type /XObject /Subtype /Image /Width 2000 /Height 2000 /ColorSpace /DeviceCMYK /BitsPerComponent 8",
         b"\x30\x60\x90\x10" * (2000 * 2000), compress=True))
 
+    # Images with masks, soft masks and odd sample sizes, drawn at such
+    # matrices: each is cut down to what the page can show.
+    def masked_images(pdf):
+        image = "/Type /XObject /Subtype /Image "
+        smask = pdf.stream(image + "/Width 64 /Height 48 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                           bytes(range(256)) * 12, compress=True)
+        stencil = pdf.stream(image + "/Width 33 /Height 17 /ImageMask true", b"\x5a" * (5 * 17))
+        return {
+            "soft": "%d 0 R" % pdf.stream(image + "/Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 4 "
+                                          "/SMask %d 0 R" % smask, b"\x9c\x3f\x07" * 64),
+            "hard": "%d 0 R" % pdf.stream(image + "/Width 20 /Height 10 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                                          "/Mask %d 0 R" % stencil, b"\x20\x80\xe0" * 200),
+            "deep": "%d 0 R" % pdf.stream(image + "/Width 3 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 16",
+                                          bytes(range(36))),
+            "grey": "%d 0 R" % pdf.stream(image + "/Width 7 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 2 "
+                                          "/Decode [1 0]", b"\x1b\xe4" * 5),
+        }
+    draws = "".join("q %s 306 396 cm /%s Do Q " % (m, im)
+                    for m in ["1000000 0 0 1000000", "8640 11520 -11520 8640", "-100000 0 0 100000", "90000 1 -30000 20000",
+                              "0 -300000 300000 0"] * 5
+                    for im in ["Soft", "Hard", "Deep", "Grey"])
+    add("image-storm-masks", pdfgen.document([("[0 0 612 792]", draws.encode("latin-1"),
+                                               "<< /XObject << /Soft {soft} /Hard {hard} /Deep {deep} "
+                                               "/Grey {grey} >> >>")], masked_images))
+
+    # Character maps naming codes far beyond their fonts, shared by 30 simple
+    # fonts of one page, and a composite font's: the core sizes each font's
+    # map by the largest code.
+    pdf = pdfgen.Pdf()
+    cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Wide def /CMapType 2 def "
+            "1 begincodespacerange <%s> <%s> endcodespacerange 2 beginbfchar <41> <0041> <FFFFF0> <00420043> "
+            "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end")
+    simple = pdf.stream("", cmap % ("00", "FF"), compress=True)
+    fonts = [pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode %d 0 R >>" % simple)
+             for _ in range(30)]
+    fonts.append(pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts "
+                         "[<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) "
+                         "/Ordering (Identity) /Supplement 0 >> >>] /ToUnicode %d 0 R >>"
+                         % pdf.stream("", cmap % ("0000", "FFFF"), compress=True)))
+    c = pdf.stream("", "".join("BT /F%d 11 Tf 72 %d Td (A wide map) Tj ET\n" % (i, 760 - 20 * i)
+                               for i in range(len(fonts))))
+    pages = pdf.reserve()
+    kid = pdf.add("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Resources << /Font << %s >> >> "
+                  "/Contents %d 0 R >>" % (pages, " ".join("/F%d %d 0 R" % (i, f) for i, f in enumerate(fonts)), c))
+    pdf.set(pages, "<< /Type /Pages /Kids [%d 0 R] /Count 1 >>" % kid)
+    add("unicode-map-wide", pdf.build(pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % pages)))
+
     # A content stream that inflates to a lot of nothing, then one real page.
     pdf = pdfgen.Pdf()
     font = pdf.add(pdfgen.HELVETICA)
@@ -309,6 +356,19 @@ def _edit_tokens(plain, rng):
     return b" ".join(tokens)
 
 
+def _big_numbers(plain, rng):
+    """One to four numbers made huge, the digits of hex strings among them
+    (character codes of text and of character maps)."""
+    found = list(re.finditer(rb"(?<![\w.])-?\d+(\.\d+)?(?![\w.])", plain))
+    if not found:
+        return plain
+    out = bytearray(plain)
+    for i in sorted(rng.sample(range(len(found)), min(len(found), rng.randint(1, 4))), reverse=True):
+        m = found[i]
+        out[m.start():m.end()] = rng.choice([b"99999", b"9999999", b"123456789", b"-99999", b"65535"])
+    return bytes(out)
+
+
 def _nest_content(plain, rng):
     depth = rng.choice([1000, 20000])
     return b"q " * depth + plain + b" Q" * depth
@@ -349,6 +409,7 @@ def mutations(files, per_file, seed):
             ("content-nesting", lambda r: _inflate_content(data, r, _nest_content)),
             ("splice", lambda r: _splice(data, r)),
             ("content-tokens", lambda r: _inflate_content(data, r, _edit_tokens)),
+            ("content-big-numbers", lambda r: _inflate_content(data, r, _big_numbers)),
         ]
         picks = [makers[i % len(makers)] for i in range(per_file)]
         for i, (kind, make) in enumerate(picks):
@@ -382,7 +443,7 @@ def sample_files(corpus_dir):
     return found
 
 
-def all_cases(corpus_dir, per_file=19, seed=2026, max_size=60000):
+def all_cases(corpus_dir, per_file=20, seed=2026, max_size=60000):
     """The hand-made cases and the mutations of the smaller samples (the
     encrypted one left out: its content is out of reach without the key)."""
     files = [p for n, p in sample_files(corpus_dir)

@@ -52,6 +52,18 @@ def current_rss_mb(pid):
         return 0.0
 
 
+def high_water_mb(pid):
+    """The process's peak resident set since its exec (VmHWM), 0 when gone."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024.0
+    except (OSError, ValueError, IndexError):
+        pass
+    return 0.0
+
+
 def run_bounded(argv, cwd, env, timeout, mem_mb, rss_mb):
     """Runs argv; returns (status, stdout, stderr, seconds, peak RSS MB).
     status is the exit code, -signal, "timeout" or "memory" (resident set
@@ -67,11 +79,13 @@ def run_bounded(argv, cwd, env, timeout, mem_mb, rss_mb):
     proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                             preexec_fn=limits)
     status = None
+    peak = 0.0
     while True:
         pid, raw, usage = os.wait4(proc.pid, os.WNOHANG)
         if pid:
             status = os.waitstatus_to_exitcode(raw)
             break
+        peak = max(peak, high_water_mb(proc.pid))
         over_time = time.monotonic() - start > timeout
         over_memory = rss_mb and current_rss_mb(proc.pid) > rss_mb
         if over_time or over_memory:
@@ -84,7 +98,9 @@ def run_bounded(argv, cwd, env, timeout, mem_mb, rss_mb):
     seconds = time.monotonic() - start
     out.seek(0)
     err.seek(0)
-    return status, out.read(), err.read(), seconds, usage.ru_maxrss / 1024.0
+    # The rusage peak counts the forked runner's own pages before the exec;
+    # the sampled high-water mark does not (it misses only the last 20 ms).
+    return status, out.read(), err.read(), seconds, peak or usage.ru_maxrss / 1024.0
 
 
 SANITIZER_MARKS = (b"AddressSanitizer", b"LeakSanitizer", b"runtime error:", b"UndefinedBehaviorSanitizer")
@@ -248,7 +264,7 @@ def main():
     ap.add_argument("--wordmill")
     ap.add_argument("--pdf2swf")
     ap.add_argument("--corpus", required=True)
-    ap.add_argument("--per-file", type=int, default=19, help="mutations per sample file")
+    ap.add_argument("--per-file", type=int, default=20, help="mutations per sample file")
     ap.add_argument("--seed", default="2026")
     ap.add_argument("--timeout", type=int, default=60, help="seconds per conversion")
     ap.add_argument("--rss-mb", type=int, default=1024, help="resident-memory bound, 0 for none")
