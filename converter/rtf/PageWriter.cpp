@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <string>
 
 #include "PageWriter.h"
@@ -292,15 +293,20 @@ struct BlockWriter {
     }
 
     // Narrows w's letters when the reader's face sets it wider than the
-    // room up to `end`, so that the words after it keep their places.
-    void squeezeWord(const TextWord& w, double end) {
+    // room up to `end`, so that the words after it keep their places; when
+    // that would take more than the letters can give, the room up to
+    // `latest` will do.
+    void squeezeWord(const TextWord& w, std::pair<double, double> room) {
+        const auto [end, latest] = room;
         const int n = std::clamp(w.len, 0, static_cast<int>(w.text.size()));
         const double wide = setWidth(w);
         if (n == 0 || wide <= 0 || pen + wide <= end + 0.05) return;
         // At most a tenth of the size per letter: the text stays legible,
         // and the blanks after it take up what is left.
         const int limit = -clamp_to_int(setSize(w) * 2);
-        const int each = std::max(limit, static_cast<int>(std::floor((end - pen - wide) * 20 / n)));
+        int each = static_cast<int>(std::floor((end - pen - wide) * 20 / n));
+        if (each < limit) each = static_cast<int>(std::floor((latest - pen - wide) * 20 / n));
+        each = std::max(limit, each);
         if (each >= 0) return;
         putf(write, "{\\expndtw%d ", each);
         squeezeOpen = true;
@@ -311,14 +317,21 @@ struct BlockWriter {
         put(write, "}");
         squeezeOpen = false;
     }
-    // Where the word after w must start (less the narrowest blank when a
-    // gap separates them), or no limit at the line's end.
-    double roomEnd(const TextLine& L, const TextWord& w) {
+    // Where w should end so that the word after it starts in its place
+    // behind a blank the eye still sees (the PDF's gap, up to most of a
+    // blank), and where it must end at the latest (behind the narrowest
+    // blank); no limit at the line's end. Words the reader's face sets
+    // wider are narrowed rather than run into the next.
+    std::pair<double, double> roomEnd(const TextLine& L, const TextWord& w) {
+        const double none = std::numeric_limits<double>::infinity();
         const TextWord* next = successor(L, &w);
-        if (next == nullptr) return std::numeric_limits<double>::infinity();
-        const bool gap = w.spaceAfter || visibleGap(next->xMin - w.xMax, *next);
+        if (next == nullptr) return {none, none};
+        const double pdfGap = next->xMin - w.xMax;
+        const bool gap = w.spaceAfter || visibleGap(pdfGap, *next);
         const int halfPoints = halfPointsOf(*next);
-        return gap && halfPoints > 0 ? next->xMin - blankWidth(*next) * 2 / halfPoints : next->xMin;
+        if (!gap || halfPoints <= 0) return {next->xMin, next->xMin};
+        const double blank = blankWidth(*next), narrowest = blank * 2 / halfPoints;
+        return {next->xMin - std::max(narrowest, std::min(pdfGap, 0.6 * blank)), next->xMin - narrowest};
     }
 
     void writeLines();
