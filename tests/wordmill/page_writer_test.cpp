@@ -196,11 +196,12 @@ TEST_F(PageWriterTest, LineSpacingAndBlankLinesBetweenParagraphs) {
 TEST_F(PageWriterTest, AGapNarrowerThanABlankGetsASmallerBlank) {
     // Two words of a formula without a space character between them: a gap
     // of 1.5 points at 12 points is seen as a gap, written as one blank set
-    // smaller than the text; 0.5 points is no gap.
+    // smaller than the text (U, wider in Arial than in the PDF, is narrowed
+    // to make room for it); 0.5 points is no gap.
     const struct {
         double gap;
         const char* pattern;
-    } cases[] = {{1.5, R"(U\{\\fs\d+(\\expndtw\d+)?  \}V \\par)"}, {0.5, R"(U\}?V \\par)"}};
+    } cases[] = {{1.5, R"(U\}?\{\\fs\d+(\\expndtw\d+)?  \}V \\par)"}, {0.5, R"(U\}?V \\par)"}};
     for (const auto& c : cases) {
         freeBands(page.bands);  // the previous case's page
         page.bands = nullptr;
