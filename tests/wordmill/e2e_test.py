@@ -370,14 +370,15 @@ class Document(WordmillCase):
         self.assertWellFormed(rtf)
         text = rtf[rtf.index(b"{\\colortbl"):]
         checks = {
-            "plain Arial": rb"\\f10 \\fs\d+ \\cf0 Plain Helvetica text",
+            "plain Arial": rb"\\f10 \\fs\d+ \\cf0 \\kerning0 Plain Helvetica text",
             "bold": rb"\{\\b Bold\}",
             "italic Times": rb"\{\\i \\f20 Italic\}",
             "red": rb"\{\\cf101 Red\}",
             "underline": rb"(\{\\ul [A-Za-z]\}){10}",
             "link": rb"\{\\field\{\\\*\\fldinst \{\\b HYPERLINK \}\{\\b \"http://example\.com/a\?b=1\"\}\}\n"
                     rb"\{\\fldrslt\{[^}]*Visit",
-            "bullet": rb"\{\\f0\\fs\d+ \\bullet \} ?First item",
+            # the blank after the bullet is placed: set smaller or spaced
+            "bullet": rb"\{\\f0\\fs\d+ \\bullet \}(\{\\fs\d+(\\expndtw\d+)?  \}| )?First item",
             # Greek letters as themselves, no SYMBOL fields
             "greek": rb"\{\\f63 \\u945\\'3f\}\{\\f63 \\u946\\'3f\}\{\\f63 \\u947\\'3f\}",
             "cjk": rb"\{\\f63 \\u20013\\'3f\}\{\\f63 \\u25991\\'3f\}",
