@@ -31,12 +31,16 @@ const FontTableEntry fontTable[kFontTableRows] = {
 
 namespace {
 
+// The free clones of the standard faces that TeX documents embed (Nimbus
+// Roman, Nimbus Mono) name no family the lists above know.
 const char* const serifNames[] = {"Roman", "CMR", "CMCSC", "CMBX", "Garamond", "Palatino", "Bookman",
-                                  "Georgia"};
+                                  "Georgia", "NimbusRom"};
+const char* const fixedNames[] = {"NimbusMon"};
 const char* const sansNames[] = {"Arial",          "Century Gothic", "Sans",    "Swiss",   "AvantGarde",
                                  "Helvetica",      "FranklinGothic", "Tahoma",  "Verdana", "Trebuchet"};
-const char* const italicNames[] = {"CMTI", "CMMI", "Italic", "Oblique", "CMSL"};
-const char* const boldNames[] = {"CMBX", "Bold", "Chicago"};
+// "Ital" and "Medi" as the URW fonts abbreviate italic and bold ("-MediItal").
+const char* const italicNames[] = {"CMTI", "CMMI", "Ital", "Oblique", "CMSL"};
+const char* const boldNames[] = {"CMBX", "Bold", "Chicago", "Medi"};
 
 bool contains(const std::string& name, const char* pattern) {
     return name.find(pattern) != std::string::npos;
@@ -86,6 +90,8 @@ FontChoice chooseFont(bool hasFont, const std::string& n1, const std::string& n2
     if (chosen < 0) {
         if (anyIn(serifNames, n1, n2))
             chosen = kSerifRow;
+        else if (anyIn(fixedNames, n1, n2))
+            chosen = kFixedRow;
         else if (anyIn(sansNames, n1, n2))
             chosen = kSansRow;
         else if (flags & 1)

@@ -35,6 +35,10 @@ TEST(FontMapping, NamesAndFlagsChooseRowAndStyle) {
         {true, "Unknown", "XYZ+CourierStd", 0, 7, false, false},  // embedded name as well
         {true, "Georgia-Bold", "", 0, 4, true, false},             // serif list only
         {true, "Trebuchet", "", 0, 1, false, false},               // sans list only
+        // the URW clones TeX embeds: serif and fixed families, "Medi" bold, "Ital" italic
+        {true, "BZWICS+NimbusRomNo9L-Regu", "", 4, 4, false, false},
+        {true, "QVCFWU+NimbusRomNo9L-MediItal", "", 4, 4, true, true},
+        {true, "LRNVUX+NimbusMonL-Regu", "", 4, 7, false, false},
         {true, "Unknown", "", 1 | 2, 7, false, false},             // fixed pitch beats serif
         {true, "Unknown", "", 2, 4, false, false},
         {true, "Unknown", "", 0, 1, false, false},
