@@ -132,7 +132,17 @@ double setExtent(const TextLine& L) {
 
 // With an exact line height of N twips, the reader puts the baseline four
 // fifths of N below the line's top.
-int ascentOf(int lineTwips) { return 4 * lineTwips / 5; }
+long long ascentOf(long long lineTwips) { return 4 * lineTwips / 5; }
+
+// An exact line height in twips that RTF readers take: at least a twip, at
+// most the 22 inches of the largest page.
+int lineHeightTwips(double points) { return std::clamp(clamp_to_int(std::round(points * 20)), 1, 31680); }
+
+// A twips value of the reader's vertical model back to the int of the
+// format, clamped (a far or huge page may hold any number).
+int toInt(long long twips) {
+    return static_cast<int>(std::clamp<long long>(twips, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 int twipsRounded(double points) { return clamp_to_int(std::round(points * 20)); }
 
@@ -236,7 +246,7 @@ struct BlockWriter {
     // Where the reader will set things: the baseline of the last line
     // written and the exact height of its paragraph's lines, in twips from
     // the page's top, and the pen's x in points along the current line.
-    int baseline = 0;
+    long long baseline = 0;
     int lineTwips = 0;
     double pen = 0;
     // A group narrowing the current word's letters is open.
@@ -270,7 +280,7 @@ struct BlockWriter {
         const double need = x - pen;
         int smaller = 0;
         if (blank > 0 && halfPoints > 2 && need < blank - 0.05) {
-            smaller = std::clamp(static_cast<int>(std::floor(halfPoints * std::max(0.0, need) / blank)), 2,
+            smaller = std::clamp(clamp_to_int(std::floor(halfPoints * std::max(0.0, need) / blank)), 2,
                                  halfPoints - 1);
             blank = blank * smaller / halfPoints;
         }
@@ -304,8 +314,8 @@ struct BlockWriter {
         // At most a tenth of the size per letter: the text stays legible,
         // and the blanks after it take up what is left.
         const int limit = -clamp_to_int(setSize(w) * 2);
-        int each = static_cast<int>(std::floor((end - pen - wide) * 20 / n));
-        if (each < limit) each = static_cast<int>(std::floor((latest - pen - wide) * 20 / n));
+        int each = clamp_to_int(std::floor((end - pen - wide) * 20 / n));
+        if (each < limit) each = clamp_to_int(std::floor((latest - pen - wide) * 20 / n));
         each = std::max(limit, each);
         if (each >= 0) return;
         putf(write, "{\\expndtw%d ", each);
@@ -396,7 +406,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     }
     bool shapeOpen = false;
     bool groupOpen = false;
-    const int want = twipsRounded(L->yBase);
+    const long long want = twipsRounded(L->yBase);
 
     if (L->vertical()) {
         double x0 = std::min(L->xMin, L->xMax), x1 = std::max(L->xMin, L->xMax);
@@ -430,7 +440,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
                            (W->len > 1 && W == L->lastWord) ||
                            // The paragraph's line height would carry this
                            // line more than a point off its baseline.
-                           std::abs(baseline + lineTwips - want) > 20;
+                           std::llabs(baseline + lineTwips - want) > 20;
         }
         if (newParagraph) {
             // The field closes with its paragraph, so that the brace that
@@ -451,25 +461,25 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             // Every line has an exact height, so that the reader puts its
             // baseline where the PDF has it: the frame's top for the first
             // line, the space before the paragraph for the others.
-            const int below = lineTwips - ascentOf(lineTwips);
-            lineTwips = twipsRounded(spacing > 4 ? spacing : singleLineHeight(*L));
+            const long long below = lineTwips - ascentOf(lineTwips);
+            lineTwips = lineHeightTwips(spacing > 4 ? spacing : singleLineHeight(*L));
             if (first) {
                 putf(write, "\\sl-%d\\slmult0 ", lineTwips);
                 baseline = top + ascentOf(lineTwips);
             } else {
                 // Blank lines share out the gap that the line's own ascent
                 // leaves; what is left over goes before the paragraph.
-                int natural = baseline + below + ascentOf(lineTwips);
+                long long natural = baseline + below + ascentOf(lineTwips);
                 if (blanks > 0) {
-                    const int each = std::max(20, (want - natural) / blanks);
+                    const int each = std::clamp<long long>((want - natural) / blanks, 20, 31680);
                     putf(write, "\\sl-%d\\slmult0 ", each);
                     for (int i = 0; i < blanks; ++i) put(write, "\\par");
-                    natural += each * blanks;
+                    natural += static_cast<long long>(each) * blanks;
                 }
                 putf(write, "\\sl-%d\\slmult0 ", lineTwips);
-                const int before = want - natural;
-                if (before > 0) putf(write, "\\sb%d ", before);
-                baseline = natural + std::max(0, before);
+                const long long before = want - natural;
+                if (before > 0) putf(write, "\\sb%d ", toInt(before));
+                baseline = natural + std::max(0LL, before);
             }
             put(write, getTagWord(tag, nullptr, tag.colourIndex));
             const bool indented = manyLines && indent > 1;
@@ -677,7 +687,6 @@ void dumpChar(const RtfWriteFn& write, TextChar c) {
 void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette& palette,
                    const UnderlineFn& underlined) {
     tk_trace(2, "TextPage::dump");
-    const TextLine* const lines = page.lines;
     const TextBand* const bands = page.bands;
     const double pageWidth = page.pageWidth, pageHeight = page.pageHeight;
     // The text needs the core's global settings in place.
@@ -694,8 +703,8 @@ void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette&
             // first line at an exact height, puts that line's baseline on
             // the PDF's.
             if (!firstWord.vertical())
-                top = std::max(0, twipsRounded(B->lines->yBase) -
-                                      ascentOf(twipsRounded(singleLineHeight(*B->lines))));
+                top = toInt(std::max(0LL, twipsRounded(B->lines->yBase) -
+                                              ascentOf(lineHeightTwips(singleLineHeight(*B->lines)))));
             int left = twips(B->xMin);
             double sz = 2 * effectiveSize(*B->lines);
             if (!firstWord.vertical()) {
