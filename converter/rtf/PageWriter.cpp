@@ -341,7 +341,9 @@ struct BlockWriter {
         const int halfPoints = halfPointsOf(*next);
         if (!gap || halfPoints <= 0) return {next->xMin, next->xMin};
         const double blank = blankWidth(*next), narrowest = blank * 2 / halfPoints;
-        return {next->xMin - std::max(narrowest, std::min(pdfGap, 0.6 * blank)), next->xMin - narrowest};
+        // Pieces of a formula (a letter or two) keep the narrowest blank.
+        const double visible = w.len >= 3 ? std::min(pdfGap, 0.6 * blank) : 0.0;
+        return {next->xMin - std::max(narrowest, visible), next->xMin - narrowest};
     }
 
     void writeLines();
