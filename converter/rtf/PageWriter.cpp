@@ -548,6 +548,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         const TextWord* nextWord = beyond ? successor(*L, W) : nullptr;
         const bool underline = underlined(right - 0.5, L->yBase) && !W->vertical();
         if (nextWord != nullptr) {
+            bool blankWritten = false;
             W = nextWord;
             tk_trace(1, "Word length=%d", W->len);
             closeSqueeze();
@@ -572,16 +573,13 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
                 else writePlainBlank(*W, ul);
                 blankPending = false;
                 lastWasBlank = true;
-                if (c == 0x20) {
-                    if (placed) squeezeWord(*W, roomEnd(*L, *W));
-                    prevRight = W->xMax;
-                    prevSpaceAfter = W->spaceAfter;
-                    continue;
-                }
+                blankWritten = c == 0x20;
             }
             if (placed) squeezeWord(*W, roomEnd(*L, *W));
             prevRight = W->xMax;
             prevSpaceAfter = W->spaceAfter;
+            // The text's own blank became the placed one.
+            if (blankWritten) continue;
         }
         if (c == 0x20) {
             if (!blankPending) blankUnderlined = underline;
@@ -640,50 +638,35 @@ int findColour(double red, double green, double blue, const Palette& palette) {
 }
 
 void dumpChar(const RtfWriteFn& write, TextChar c) {
-    if (c >= 0x100) {
+    if (c >= 0x100)
         tk_trace(1, "kod16='%x' kod10='%d' left='%c' right='%c'\n", c, c, static_cast<char>((c >> 8) & 0xFF),
                  static_cast<char>(c & 0xFF));
-        switch (c) {
-        case 0x201C: case 0x201D: put(write, "\""); return;
-        case 0x2013: put(write, "-"); return;
-        case 0x2018: case 0x2019: put(write, "'"); return;
-        case 0xFB00: put(write, "ff"); return;
-        case 0xFB01: put(write, "fi"); return;
-        case 0xFB03: put(write, "ffi"); return;
-        default: break;
+    // The characters a reader sets for c (the same the widths are measured
+    // on), each as code-page byte or Unicode group.
+    for (char32_t m : setText(c)) {
+        if (m >= 0x100) {
+            // Greek letters and mathematical signs too go out as the Unicode
+            // character: LibreOffice shows a SYMBOL field's code as a Latin-1
+            // character beside the field's result ("\u00a3\u2264" for
+            // U+2264), and without a result as that character alone.
+            if (m > 0x10FFFF) m = 0xFFFD;
+            if (m <= 0xFFFF) {
+                putf(write, "{\\f63 \\u%u\\'3f}", static_cast<unsigned>(m));
+            } else {
+                // Beyond the 16-bit plane: a UTF-16 surrogate pair of \u groups.
+                const unsigned v = static_cast<unsigned>(m) - 0x10000;
+                putf(write, "{\\f63 \\u%u\\'3f\\u%u\\'3f}", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
+            }
+            continue;
         }
-        // Greek letters and mathematical signs too go out as the Unicode
-        // character: LibreOffice shows a SYMBOL field's code as a Latin-1
-        // character beside the field's result ("\u00a3\u2264" for U+2264),
-        // and without a result as that character alone.
-        if (c <= 0xFFFF) {
-            putf(write, "{\\f63 \\u%u\\'3f}", c);
-            return;
+        const char b = static_cast<char>(m);
+        if (b == '\\' || b == '{' || b == '}') {
+            const char escaped[2] = {'\\', b};
+            write(escaped, 2);
+        } else {
+            write(&b, 1);
         }
-        // Beyond the 16-bit plane: a UTF-16 surrogate pair of \u groups.
-        if (c > 0x10FFFF) c = 0xFFFD;
-        if (c <= 0xFFFF) {
-            putf(write, "{\\f63 \\u%u\\'3f}", c);
-            return;
-        }
-        TextChar v = c - 0x10000;
-        putf(write, "{\\f63 \\u%u\\'3f\\u%u\\'3f}", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
-        return;
     }
-    const unsigned char b = static_cast<unsigned char>(c & 0xFF);
-    switch (b) {
-    case 0x0E: put(write, "ffi"); return;
-    case 0x0B: put(write, "ff"); return;
-    case 0x0C: put(write, "fi"); return;
-    case '\\': case '{': case '}': {
-        const char escaped[2] = {'\\', static_cast<char>(b)};
-        write(escaped, 2);
-        return;
-    }
-    default: break;
-    }
-    char ch = static_cast<char>(b >= 0x0F && b <= 0x1C ? b + 0x1D : b);
-    write(&ch, 1);
 }
 
 void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette& palette,
@@ -732,10 +715,13 @@ void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette&
                 widest = std::max(widest, ind + setExtent(*L));
                 measured = std::max(measured, ind + std::max(measureWidth(*L), L->xMax - L->xMin));
             }
-            int width = clamp_to_int(widest * 20);
-            if (left + width > 20 * pageWidth) width = clamp_to_int((20 * pageWidth - left) * 0.98);
-            int ruleWidth = clamp_to_int(measured * 20);
-            if (left + ruleWidth > 20 * pageWidth) ruleWidth = clamp_to_int((20 * pageWidth - left) * 0.98);
+            // A width that would reach past the page's right edge stops short of it.
+            auto onPage = [&](double points) {
+                const int w = clamp_to_int(points * 20);
+                return left + w > 20 * pageWidth ? clamp_to_int((20 * pageWidth - left) * 0.98) : w;
+            };
+            const int width = onPage(widest);
+            const int ruleWidth = onPage(measured);
 
             TagWord tag(firstWord, colourOf(firstWord, palette));
             BlockWriter writer{write, palette, underlined, *B, tag, pageWidth};
