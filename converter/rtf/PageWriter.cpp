@@ -99,7 +99,15 @@ double setWidth(const TextWord& w, const TextChar* chars, size_t n) {
     return std::isfinite(width) && width > 0 ? width : 0;
 }
 double setWidth(const TextWord& w) { return setWidth(w, w.text.data(), std::clamp<size_t>(w.len, 0, w.text.size())); }
+// Blanks of a word in the symbol character set go out in the undefined
+// font: in the symbol row itself a reader reads a blank as the private
+// character U+F020, glued to the sign before it.
+const char* blankFont(const TextWord& w) { return inSymbolCharset(w) ? "\\f63" : ""; }
 double blankWidth(const TextWord& w) {
+    if (inSymbolCharset(w)) {
+        const double width = pdf_width_getter::instance().set_width(U" ", kUndefinedFontFace, setSize(w), w.bold, w.italic);
+        return std::isfinite(width) && width > 0 ? width : 0;
+    }
     const TextChar blank = 0x20;
     return setWidth(w, &blank, 1);
 }
@@ -285,8 +293,9 @@ struct BlockWriter {
             blank = blank * smaller / halfPoints;
         }
         const int extra = twipsRounded(need - blank);
-        if (extra > 0 || underline || smaller > 0) {
+        if (extra > 0 || underline || smaller > 0 || inSymbolCharset(w)) {
             put(write, underline ? "{\\ul" : "{");
+            put(write, blankFont(w));
             if (smaller > 0) putf(write, "\\fs%d", smaller);
             if (extra > 0) putf(write, "\\expndtw%d", extra);
             // The first blank ends the control word, the second is the text.
@@ -298,7 +307,8 @@ struct BlockWriter {
     }
     // A blank of the text itself, written where no gap needs placing.
     void writePlainBlank(const TextWord& w, bool underline) {
-        put(write, underline ? "{\\ul  }" : " ");
+        if (inSymbolCharset(w)) putf(write, "{%s%s  }", underline ? "\\ul" : "", blankFont(w));
+        else put(write, underline ? "{\\ul  }" : " ");
         pen += blankWidth(w);
     }
 
@@ -608,7 +618,10 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     const TextLine* after = L->next;
     while (after != nullptr && (after->words == nullptr || after->len <= 0)) after = after->next;
     const bool continued = after != nullptr && followsOnBaseline(*after, *L);
-    if (!continued) dumpChar(write, 0x20);
+    if (!continued) {
+        if (inSymbolCharset(*W)) putf(write, "{%s  }", blankFont(*W));
+        else dumpChar(write, 0x20);
+    }
     if (groupOpen) put(write, "}");
     if (L == last) {
         closeLink();

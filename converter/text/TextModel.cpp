@@ -128,7 +128,9 @@ TextFontInfo::TextFontInfo(GfxState* state) {
         }
         if (count > 0) {
             avgWidth = sum / count;
-            minSpaceWidth = horizScaling * avgWidth * 0.3;
+            // A tenth of the size at most: TeX's thin space between the
+            // pieces of a formula is a gap the eye reads as one.
+            minSpaceWidth = horizScaling * std::min(avgWidth * 0.3, 0.1);
             maxSpaceWidth = horizScaling * avgWidth * 2;
         }
     }

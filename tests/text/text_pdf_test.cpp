@@ -1,6 +1,7 @@
 // The text path on real PDFs: small pages written here and displayed by
 // Poppler, and every page of the sample documents checked for a sound
 // structure after the layout step.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -88,7 +89,9 @@ TEST(PdfText, FontsFragmentsDuplicatesAndLigatures) {
     EXPECT_DOUBLE_EQ(italic->yBase, 792 - 700);
     ASSERT_NE(italic->font, nullptr);
     EXPECT_GT(italic->font->avgWidth, 0.2);
-    EXPECT_DOUBLE_EQ(italic->font->minSpaceWidth, italic->font->avgWidth * 0.3);
+    // A word ends at a gap of a tenth of the size (TeX's thin space), or
+    // less in a narrow face.
+    EXPECT_DOUBLE_EQ(italic->font->minSpaceWidth, std::min(italic->font->avgWidth * 0.3, 0.1));
 
     // Adjacent pieces make one word; reversed pieces two words of one line.
     const TextWord* hello = findWord(page, "Hello");

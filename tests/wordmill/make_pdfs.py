@@ -177,6 +177,20 @@ NUMBER_TABLE = b"".join(
 TWO_SIZES = (b"BT /F1 18 Tf 72 700 Td (Large) Tj /F1 10 Tf ( and small words) Tj /F1 18 Tf ( again) Tj ET\n"
              + text(b"F1", 10, 72, 680, b"An ordinary line of text below."))
 
+# A line of formulas as TeX sets them: a thin space (0.14 em) inside "d(x, y)",
+# signs of the Symbol font between words ("\306" the empty set, "\316"
+# element of) and a sign ending the line.
+FORMULA = (b"BT /F1 12 Tf 72 700 Td (Es gilt) Tj ET\n"
+           b"BT /F3 12 Tf 115 700 Td [(d\\(x,) -140 (y\\)) -300 (<) -300 (r)] TJ ET\n"
+           + text(b"F1", 12, 175, 700, b"und")
+           + text(b"F5", 12, 200, 700, b"\\306")
+           + text(b"F1", 12, 215, 700, b"ist leer,")
+           + text(b"F3", 12, 262, 700, b"x")
+           + text(b"F5", 12, 272, 700, b"\\316")
+           + text(b"F3", 12, 285, 700, b"T")
+           + text(b"F1", 12, 72, 680, b"Die Menge ist")
+           + text(b"F5", 12, 150, 680, b"\\306"))
+
 
 def fixture(kind):
     if kind == "grey-header":
@@ -199,6 +213,8 @@ def fixture(kind):
         return document([NUMBER_TABLE])
     if kind == "two-sizes":
         return document([TWO_SIZES])
+    if kind == "formula":
+        return document([FORMULA])
     if kind == "features":
         return document([FEATURES], {0: [LINK]}, cjk=True)
     if kind == "links":

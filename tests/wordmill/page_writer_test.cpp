@@ -244,6 +244,19 @@ TEST_F(PageWriterTest, AWordWiderInTheReadersFaceIsNarrowed) {
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(\{\\expndtw-\d+ WWWW\})"))) << out;
 }
 
+TEST_F(PageWriterTest, BlanksInTheSymbolRowAreOrdinaryBlanks) {
+    // "und ∅" with the sign ending the line: in the symbol row a reader takes
+    // a blank for the private character U+F020, glued to the sign, so the
+    // blank before the sign and the one ending the line are set in the
+    // undefined font.
+    TextWord* sign = word(U"\u2205", 150, 100);
+    sign->fontRow = 9;
+    layout({{line({word(U"und", 72, 100), sign})}});
+    const std::string out = dump();
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(und\{\\f40 \{\\f63(\\expndtw\d+)?  \}\{\\f63 \\u8709\\'3f\}\{\\f63  \}\}\\par)")))
+        << out;
+}
+
 TEST_F(PageWriterTest, LinesOfOneParagraphBreakWhereThePdfBreaks) {
     // Full lines at 14 points (the next line's first word would not have
     // fitted): the first is a paragraph of its own (no spacing before it),

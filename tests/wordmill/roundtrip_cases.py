@@ -22,12 +22,13 @@ run and prints them to PDF, and each case checks that PDF:
                    the line after them, is lost from the PDF;
   greek            "abgd" in the standard Symbol font reads as Greek;
   above-latin1     the Euro sign and the em dash of a WinAnsi line survive.
-  justified-tex, wide-gaps, two-columns, number-table, two-sizes
+  justified-tex, wide-gaps, two-columns, number-table, two-sizes, formula
                    every word of the source stands within 6 pt of its
                    place, and every line ends after the same word
                    (minimal-document.pdf: a justified paragraph in a TeX
                    font; Helvetica words far apart; two columns on shared
-                   baselines; right-aligned numbers; a line of two sizes).
+                   baselines; right-aligned numbers; a line of two sizes;
+                   formulas with thin spaces and Symbol signs).
 
   roundtrip_cases.py --wordmill PATH --corpus DIR [--expect-fail A,B]
                      [--keep DIR] [CASE...]
@@ -201,6 +202,7 @@ CASES = {
     "two-columns": ("two-columns", check_placed),
     "number-table": ("number-table", check_placed),
     "two-sizes": ("two-sizes", check_placed),
+    "formula": ("formula", check_placed),
 }
 
 
