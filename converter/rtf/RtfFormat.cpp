@@ -44,8 +44,11 @@ std::string getTagWord(const TagWord& tag, const TextWord* word, int colourIndex
         if (!tag.bold && word->bold) scratch += "\\b";
         if (tag.italic && !word->italic) scratch += "\\i0";
         if (!tag.italic && word->italic) scratch += "\\i";
-        if (word->subscript) scratch += "\\dn006";
-        if (word->superscript) scratch += "\\up006";
+        // Moved as far as the PDF moves it, in half-points; a word on its
+        // line's baseline stays there.
+        const int shift = std::clamp(word->shiftHalfPoints, 0, 999);
+        if (word->subscript && shift > 0) scratch += "\\dn" + std::to_string(shift);
+        if (word->superscript && shift > 0) scratch += "\\up" + std::to_string(shift);
         if (!scratch.empty()) out = scratch + " ";
         if (rtfFontId(word->fontRow) != tag.fontId) out += "\\" + rtfFontId(word->fontRow) + " ";
         int h = halfPointsOf(*word);

@@ -86,6 +86,8 @@ struct TextWord {
     TextWord* next = nullptr;
     bool bold = false, italic = false;
     bool superscript = false, subscript = false;
+    // How far a sub- or superscript stands from its line's baseline.
+    int shiftHalfPoints = 6;
     int fontRow = kSansRow;  // row of fontTable
     std::string faceName;
     int rot = 0;  // 0 horizontal; 2 or 3 vertical

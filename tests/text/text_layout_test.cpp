@@ -167,12 +167,16 @@ TEST_F(LayoutTest, SmallWordBesideALineIsFoldedInAsRaisedOrLowered) {
         double x, yBase;
         Texts lines;
         bool super, sub;
+        int shift;  // half-points from the line's baseline
     };
     const Case cases[] = {
-        {"raised, touching", 163, 96, {"Hello world2"}, true, false},
-        {"same baseline, smaller", 163, 100, {"Hello world2"}, false, true},
-        {"in front", 93, 100, {"2Hello world"}, false, true},
-        {"far right", 200, 96, {"Hello world", "2"}, false, false},
+        {"raised, touching", 163, 96, {"Hello world2"}, true, false, 8},
+        // an exponent as TeX raises it: a third of the text's size
+        {"raised less than half its size", 163, 97.5, {"Hello world2"}, true, false, 5},
+        {"lowered", 163, 102, {"Hello world2"}, false, true, 4},
+        {"same baseline, smaller", 163, 100, {"Hello world2"}, false, true, 0},
+        {"in front", 93, 100, {"2Hello world"}, false, true, 0},
+        {"far right", 200, 96, {"Hello world", "2"}, false, false, 6},
     };
     for (const Case& c : cases) {
         page.clear();
@@ -183,6 +187,7 @@ TEST_F(LayoutTest, SmallWordBesideALineIsFoldedInAsRaisedOrLowered) {
         EXPECT_EQ(pageLines(), c.lines) << c.what;
         EXPECT_EQ(two->superscript, c.super) << c.what;
         EXPECT_EQ(two->subscript, c.sub) << c.what;
+        EXPECT_EQ(two->shiftHalfPoints, c.shift) << c.what;
     }
 }
 

@@ -55,7 +55,19 @@ TEST(TagWord, SwitchesOnlyWhatDiffers) {
              w.subscript = true;
              w.superscript = true;
          },
-         0, "\\dn006\\up006 "},
+         0, "\\dn6\\up6 "},
+        {"raised as far as the PDF raises it",
+         [](TextWord& w) {
+             w.superscript = true;
+             w.shiftHalfPoints = 8;
+         },
+         0, "\\up8 "},
+        {"smaller on the line's baseline stays on it",
+         [](TextWord& w) {
+             w.subscript = true;
+             w.shiftHalfPoints = 0;
+         },
+         0, ""},
         {"font", [](TextWord& w) { w.fontRow = kSerifRow; }, 0, "\\f20 "},
         {"size", [](TextWord& w) { w.fontSize = 10; }, 0, "\\fs20 "},
         {"size rounded as readers round", [](TextWord& w) { w.fontSize = 9.96; }, 0, "\\fs20 "},
@@ -66,7 +78,7 @@ TEST(TagWord, SwitchesOnlyWhatDiffers) {
              w.superscript = true;
              w.fontRow = kFixedRow;
          },
-         7, "\\b0\\up006 \\f30 \\cf7 "},
+         7, "\\b0\\up6 \\f30 \\cf7 "},
     };
     for (const Case& c : cases) {
         TextWord w(0, 0, 0, nullptr, 12, 1);
