@@ -47,14 +47,24 @@ void putf(const RtfWriteFn& write, const char* format, ...) {
 
 int colourOf(const TextWord& w, const Palette& palette) { return findColour(w.red, w.green, w.blue, palette); }
 
+// The byte of the code page the document declares (1252) for a character
+// above Latin-1 that has one, 0 for the others: quotes, dashes, the Euro.
+unsigned char codePageByte(char32_t c) {
+    static const char16_t upperHalf[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    if (c < 0x100) return 0;
+    for (int i = 0; i < 32; ++i)
+        if (upperHalf[i] == c) return static_cast<unsigned char>(0x80 + i);
+    return 0;
+}
+
 // What dumpChar writes for one character, as the characters a reader
-// sets: ligatures spelled out, typographic quotes and dashes made plain,
-// the remapped control codes, everything else as it is.
+// sets: ligatures spelled out, the remapped control codes, everything else
+// as it is.
 std::u32string setText(TextChar c) {
     switch (c) {
-    case 0x201C: case 0x201D: return U"\"";
-    case 0x2013: return U"-";
-    case 0x2018: case 0x2019: return U"'";
     case 0xFB00: case 0x0B: return U"ff";
     case 0xFB01: case 0x0C: return U"fi";
     case 0xFB03: case 0x0E: return U"ffi";
@@ -76,7 +86,7 @@ bool inSymbolCharset(const TextWord& w) {
            std::strstr(kRtfFontTable[w.fontRow], "\\fcharset2") != nullptr;
 }
 bool writtenAsUnicode(const TextWord& w, TextChar c) {
-    return ((c > 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x100)) && inSymbolCharset(w);
+    return ((c > 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x100) || codePageByte(c) != 0) && inSymbolCharset(w);
 }
 
 // The size in points a reader sets a word at: the half-points written.
@@ -90,7 +100,8 @@ double setWidth(const TextWord& w, const TextChar* chars, size_t n) {
     const bool symbol = inSymbolCharset(w);
     for (size_t i = 0; i < n; ++i) {
         const std::u32string set = setText(chars[i]);
-        const bool unicode = set.size() == 1 && (set[0] >= 0x100 || (symbol && writtenAsUnicode(w, set[0])));
+        const bool unicode = set.size() == 1 && ((set[0] >= 0x100 && codePageByte(set[0]) == 0) ||
+                                                 (symbol && writtenAsUnicode(w, set[0])));
         (unicode ? wide : text) += set;
     }
     pdf_width_getter& getter = pdf_width_getter::instance();
@@ -657,6 +668,11 @@ void dumpChar(const RtfWriteFn& write, TextChar c) {
     // The characters a reader sets for c (the same the widths are measured
     // on), each as code-page byte or Unicode group.
     for (char32_t m : setText(c)) {
+        // Typographic quotes and dashes in the word's own face.
+        if (const unsigned char b = codePageByte(m)) {
+            putf(write, "\\'%02x", b);
+            continue;
+        }
         if (m >= 0x100) {
             // Greek letters and mathematical signs too go out as the Unicode
             // character: LibreOffice shows a SYMBOL field's code as a Latin-1

@@ -152,7 +152,8 @@ LINK_OVER_TWO = (b"<< /Type /Annot /Subtype /Link /Rect [70 635 300 715] /Border
 GREEK = text(b"F1", 12, 72, 720, b"Greek letters follow") + text(b"F5", 14, 72, 700, b"abgd")
 
 # WinAnsi 0x80 and 0x97: the Euro sign and the em dash, above U+00FF.
-ABOVE_LATIN1 = text(b"F1", 12, 72, 720, b"Total \\200 42 \\227 paid")
+ABOVE_LATIN1 = (text(b"F1", 12, 72, 720, b"Total \\200 42 \\227 paid")
+                + text(b"F1", 12, 72, 700, b"\\223Quoted\\224 and it\\222s 1\\2262"))
 
 # Words in place: each case a page whose words must land where the PDF has
 # them, with every line ending after the same word.

@@ -40,10 +40,14 @@ TEST(DumpChar, MapsCharactersToRtf) {
         {0x0E, "ffi"},
         {0x0F, ","},
         {0x1C, "9"},
-        {0x201C, "\""},
-        {0x201D, "\""},
-        {0x2013, "-"},
-        {0x2019, "'"},
+        // typographic quotes, dashes and the Euro: bytes of the declared code page
+        {0x201C, "\\'93"},
+        {0x201D, "\\'94"},
+        {0x201E, "\\'84"},
+        {0x2013, "\\'96"},
+        {0x2014, "\\'97"},
+        {0x2019, "\\'92"},
+        {0x20AC, "\\'80"},
         {0xFB01, "fi"},
         {0xFB03, "ffi"},
         // Greek and mathematical signs: the character itself, no SYMBOL field

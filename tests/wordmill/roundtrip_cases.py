@@ -21,7 +21,8 @@ run and prints them to PDF, and each case checks that PDF:
                    annotations), and no word of the two paragraphs, nor of
                    the line after them, is lost from the PDF;
   greek            "abgd" in the standard Symbol font reads as Greek;
-  above-latin1     the Euro sign and the em dash of a WinAnsi line survive.
+  above-latin1     the Euro sign, the dashes and the typographic quotes of
+                   WinAnsi lines survive as those characters.
   justified-tex, wide-gaps, two-columns, number-table, two-sizes, formula
                    every word of the source stands within 6 pt of its
                    place, and every line ends after the same word
@@ -168,7 +169,7 @@ def check_greek(src, result):
 
 def check_above_latin1(src, result):
     text = pdftotext(result)
-    lost = [c for c in ("\u20ac", "\u2014") if c not in text]
+    lost = [c for c in ("\u20ac", "\u2014", "\u201c", "\u201d", "\u2019", "\u2013") if c not in text]
     if lost:
         return "missing %s in %r" % (" ".join("U+%04X" % ord(c) for c in lost), text.strip()[:80])
     return None
