@@ -629,7 +629,10 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     const TextLine* after = L->next;
     while (after != nullptr && (after->words == nullptr || after->len <= 0)) after = after->next;
     const bool continued = after != nullptr && followsOnBaseline(*after, *L);
-    if (!continued) {
+    // A line on this one's baseline starts with a placed blank of its own.
+    const bool blankFollows = after != nullptr && after->yBase == L->yBase && !L->vertical() &&
+                              !after->vertical() && !needsReordering(*after);
+    if (!continued && !blankFollows) {
         if (inSymbolCharset(*W)) putf(write, "{%s  }", blankFont(*W));
         else dumpChar(write, 0x20);
     }

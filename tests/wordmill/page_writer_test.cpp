@@ -285,6 +285,17 @@ TEST_F(PageWriterTest, LinesSideBySideOnOneBaselineStayOnOneLine) {
     std::string out = dump();
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(Left\s*\{\\expndtw\d+  \}Right \\par)"))) << out;
     EXPECT_EQ(out.find("\\line"), std::string::npos) << out;
+
+    // A second piece on the baseline that starts inside the first (a slash
+    // drawn over "="): a frame of its own, and still one blank between the
+    // two in the text a reader reads.
+    freeBands(page.bands);
+    page.bands = nullptr;
+    page.lines = nullptr;
+    layout({{line({word(U"x", 72, 100), word(U"t", 90, 100)}), line({word(U"/", 80, 100)})}});
+    out = dump();
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(t\r\n\}\{\\phpg[^}]*\{\\fs\d+(\\expndtw\d+)?  \}/)"))) << out;
+
 }
 
 TEST_F(PageWriterTest, TinyBlockIsDropped) {
