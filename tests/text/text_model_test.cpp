@@ -89,7 +89,7 @@ TEST(TextWord, SteepFirstAdvanceMakesAVerticalWord) {
     w.addChar(nullptr, 50, 100, 0.5, 12, U'A');
     w.addChar(nullptr, 50, 112, 0.5, 12, U'B');
     EXPECT_TRUE(w.vertical());
-    EXPECT_EQ(w.rot, 2);
+    EXPECT_EQ(w.rot, 3);  // down the page: device y grows
     EXPECT_DOUBLE_EQ(w.sizeScale, 0.95);
     EXPECT_DOUBLE_EQ(w.yMin, 100);
     EXPECT_DOUBLE_EQ(w.yMax, 124);
