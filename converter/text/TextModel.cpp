@@ -245,6 +245,14 @@ void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy
         if (rot != 0) {
             xMin = x - a * fontSize;
             xMax = x + far;
+        } else if (upsideDown) {
+            // The glyphs hang below their baseline; upright text over the
+            // same box stands on a baseline lower by the ascent less the
+            // descent.
+            xMax = x;
+            yMin = y - far;
+            yMax = y + a * fontSize;
+            yBase = y + a * fontSize - far;
         } else {
             yMin = y - a * fontSize;
             yMax = y + far;
@@ -253,6 +261,9 @@ void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy
     if (rot != 0) {
         xRight.push_back(y + dy);
         yMax = y + dy;
+    } else if (upsideDown) {
+        xRight.push_back(x + dx);
+        xMin = len == 0 ? x + dx : std::min(xMin, x + dx);
     } else {
         xRight.push_back(x + dx);
         xMax = x + dx;

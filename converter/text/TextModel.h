@@ -102,6 +102,11 @@ struct TextWord {
     // Some glyph stood for several right-to-left characters, which the PDF
     // then gives in reading order already, not in page order.
     bool readingOrderGiven = false;
+    // Set on an empty word before its first character: its glyphs stand on
+    // their heads, running right to left on the device. The word keeps its
+    // characters in drawing order, and xRight holds each glyph's left edge
+    // (falling) until the layout turns its line upright (layout::turnLines).
+    bool upsideDown = false;
 };
 
 struct TextLine {
