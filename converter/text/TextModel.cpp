@@ -242,7 +242,11 @@ void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy
             a = gfxFont->getAscent();
             far = -gfxFont->getDescent() * fontSize;
         }
-        if (rot != 0) {
+        if (rot == 3) {
+            // Running down the page, the glyphs' tops face right.
+            xMin = x - far;
+            xMax = x + a * fontSize;
+        } else if (rot != 0) {
             xMin = x - a * fontSize;
             xMax = x + far;
         } else if (upsideDown) {

@@ -95,8 +95,9 @@ TEST(TextWord, SteepFirstAdvanceMakesAVerticalWord) {
     EXPECT_DOUBLE_EQ(w.yMax, 124);
     EXPECT_DOUBLE_EQ(w.xRight[0], 112);
     EXPECT_DOUBLE_EQ(w.xRight[1], 124);
-    EXPECT_DOUBLE_EQ(w.xMin, 50 - 9.5);
-    EXPECT_DOUBLE_EQ(w.xMax, 50 + 3.5);
+    // The glyphs' tops face right: 0.95 em right of the baseline, 0.35 em left.
+    EXPECT_DOUBLE_EQ(w.xMin, 50 - 3.5);
+    EXPECT_DOUBLE_EQ(w.xMax, 50 + 9.5);
 }
 
 TEST(TextWord, MergeAppendsTheOtherWord) {
