@@ -233,9 +233,9 @@ bool followsOnBaseline(const TextLine& L, const TextLine& prev) {
     return !L.vertical() && !prev.vertical() && L.yBase == prev.yBase && L.xMin >= prev.xMax;
 }
 
-// A line holding right-to-left letters in page order.
+// A line holding right-to-left letters in page order: the order they were
+// drawn in along the line, whichever way the line runs on the page.
 bool needsReordering(const TextLine& L) {
-    if (L.vertical()) return false;
     for (const TextWord* w = L.words; w; w = successor(L, w))
         if (w->readingOrderGiven) return false;
     for (int i = 0; i < L.len; ++i)
@@ -445,6 +445,9 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         put(write, "{\\sp{\\sn dxTextLeft}{\\sv 0}}{\\sp{\\sn dxTextRight}{\\sv 0}}\n");
         put(write, "{\\sp{\\sn dyTextTop}{\\sv 0}}{\\sp{\\sn dyTextBottom}{\\sv 0}}\n");
         put(write, "{\\sp{\\sn fFilled}{\\sv 0}}\n");
+        // No right-to-left paragraph here: LibreOffice turns a text box's
+        // line progression with it, moving the line off its place; the
+        // right-to-left run below orders the letters.
         putf(write, "{\\sp{\\sn txflTextFlow}{\\sv %d}}{\\shptxt ", L->rot);
         shapeOpen = true;
     } else {

@@ -24,6 +24,11 @@ double lineFit(const TextLine& line, const TextWord& word, double* gap) {
     const TextWord& last = *line.lastWord;
     double sp = word.xMin - last.xMax;
     double fs = line.fontSize;
+    // Upside down, a mark drawn on its own (no width) sorts after the word
+    // whose letter it sits on: within the line's box it touches the line.
+    if (word.upsideDown && last.upsideDown && word.xMax - word.xMin < 0.01 && word.xMin >= line.xMin &&
+        word.xMin <= line.xMax)
+        sp = 0;
     double maxSp = fs * (last.font ? last.font->maxSpaceWidth : 1.5);
     if (sp < -0.5 * fs || sp > maxSp) return -1;
     if (word.vertical() || line.vertical()) return -1;
@@ -31,6 +36,8 @@ double lineFit(const TextLine& line, const TextWord& word, double* gap) {
     if (word.len == 1 && word.text[0] >= 0x21 && word.text[0] <= 0x3E && line.len == 1) return -1;
     if (std::fabs(line.yBase - word.yBase) >= 0.12 * fs) return -1;
     if (word.fontSize * 1.4 <= fs || fs * 1.4 <= word.fontSize) return -1;
+    // Upside-down words are read the other way round: no line mixes them.
+    if (word.upsideDown != last.upsideDown) return -1;
     if (gap) *gap = sp;
     return std::fabs(word.yBase - line.yBase);
 }
@@ -160,14 +167,15 @@ TextWord* joinVerticalFragments(TextWord* words) {
 TextWord* joinFragments(TextWord* words) {
     words = joinVerticalFragments(words);
     for (TextWord* w = words; w; w = w->next) {
-        if (w->vertical()) continue;
+        // Upside-down fragments run right to left; their line joins them.
+        if (w->vertical() || w->upsideDown) continue;
         bool joined = true;
         while (joined) {
             joined = false;
             double limit = w->xMax + (w->font ? w->font->minSpaceWidth : 0) * w->fontSize;
             TextWord* prev = w;
             for (TextWord* v = w->next; v && v->xMin < limit; prev = v, v = v->next) {
-                if (v->font == w->font && std::fabs(v->fontSize - w->fontSize) < 0.05 &&
+                if (!v->upsideDown && v->font == w->font && std::fabs(v->fontSize - w->fontSize) < 0.05 &&
                     std::fabs(v->yBase - w->yBase) < 0.05 && v->charPos == w->charPos + w->charLen) {
                     w->merge(*v);
                     prev->next = v->next;
@@ -247,6 +255,41 @@ TextLine* buildLines(TextWord* words) {
         }
     }
     return head;
+}
+
+// ---------------------------------------------------------------------------
+// 3b. Upside-down lines
+
+TextLine* turnLines(TextLine* lines) {
+    for (TextLine* line = lines; line; line = line->next) {
+        std::vector<TextWord*> words;
+        bool turned = line->words != nullptr;
+        for (TextWord* w = line->words; w; w = w == line->lastWord ? nullptr : w->next) {
+            words.push_back(w);
+            turned = turned && w->upsideDown && !w->vertical();
+        }
+        if (!turned) continue;
+        // Drawing order: a word starts at its right end on the device.
+        std::stable_sort(words.begin(), words.end(),
+                         [](const TextWord* a, const TextWord* b) { return a->xMax > b->xMax; });
+        const double minSpace = (line->font ? line->font->minSpaceWidth : 0) * line->fontSize;
+        // Mirrored about the line's middle: a glyph's left edge on the
+        // device is its right edge in the upright line.
+        const double sum = line->xMin + line->xMax;
+        for (size_t k = 0; k < words.size(); ++k) {
+            TextWord* w = words[k];
+            TextWord* next = k + 1 < words.size() ? words[k + 1] : nullptr;
+            w->spaceAfter = next != nullptr && w->xMin - next->xMax > minSpace;
+            const double xMin = sum - w->xMax, xMax = sum - w->xMin;
+            w->xMin = xMin;
+            w->xMax = xMax;
+            for (int i = 0; i < w->len && i < static_cast<int>(w->xRight.size()); ++i) w->xRight[i] = sum - w->xRight[i];
+            w->next = next;
+        }
+        line->words = words.front();
+        line->lastWord = words.back();
+    }
+    return lines;
 }
 
 // ---------------------------------------------------------------------------
@@ -716,6 +759,7 @@ void TextPage::buildLayout() {
     list = layout::removeDuplicateWords(list);
     list = layout::joinFragments(list);
     TextLine* all = layout::buildLines(list);
+    all = layout::turnLines(all);
     layout::buildAllLineText(all);
     all = layout::sortLines(all, pageWidth);
     all = layout::foldSmallLines(all);

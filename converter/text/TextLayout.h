@@ -25,6 +25,11 @@ TextWord* removeDuplicateWords(TextWord* words);
 TextWord* joinFragments(TextWord* words);
 // 3. Consumes the word list; returns the lines in creation order.
 TextLine* buildLines(TextWord* words);
+// 3b. Turns the lines of upside-down words upright where they stand: the
+//    words in drawing order, each word's box and right edges mirrored
+//    within the line's box, so that the line reads left to right in the
+//    order it was drawn, as any horizontal line.
+TextLine* turnLines(TextLine* lines);
 // 4. Fills every line's text and xRight.
 void buildAllLineText(TextLine* lines);
 // 5. Sorts the lines into page order and finds each line's free space left and

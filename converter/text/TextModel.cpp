@@ -157,6 +157,25 @@ void applyRow(TextWord& word, int row, bool bold, bool italic) {
 
 }  // namespace
 
+TextRun runOf(GfxState* state, double dx, double dy) {
+    // A character that advances along y by more than a point and hardly
+    // along x runs vertically (a rotated matrix leaves rounding noise in x).
+    if (std::fabs(dx) < 1 && std::fabs(dy) > 1) return dy > 0 ? TextRun::Down : TextRun::Up;
+    // One that hardly advances at all says nothing of the line it sits on:
+    // a combining mark, or one of several characters that share a glyph's
+    // advance. The text's baseline in device space does: the text matrix
+    // (with the font size's and horizontal scaling's signs) through the
+    // transformation, which holds the page's rotation too.
+    if (state != nullptr && std::fabs(dx) < 1 && std::fabs(dy) <= 1) {
+        const double along = (state->getFontSize() < 0 ? -1 : 1) * (state->getHorizScaling() < 0 ? -1 : 1);
+        double tx, ty, bx, by;
+        state->textTransformDelta(along, 0, &tx, &ty);
+        state->transformDelta(tx, ty, &bx, &by);
+        if (std::fabs(bx) < 0.1 * std::fabs(by)) return by > 0 ? TextRun::Down : TextRun::Up;
+    }
+    return TextRun::Horizontal;
+}
+
 TextWord::TextWord(GfxState* state, double x0A, double y0A, int charPosA, TextFontInfo* fontA,
                    double fontSizeA)
     : x0(x0A), y0(y0A), charPos(charPosA), font(fontA), fontSize(fontSizeA) {
@@ -211,9 +230,10 @@ void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy
 
     GfxFont* gfxFont = state ? state->getFont().get() : nullptr;
     if (len == 0) {
-        if (std::fabs(dx) < 1 && std::fabs(dy) > 1) {
+        const TextRun run = runOf(state, dx, dy);
+        if (run != TextRun::Horizontal) {
             yMin = y;
-            rot = (state && state->getTextMat()[1] < 0) ? 3 : 2;
+            rot = run == TextRun::Down ? 3 : 2;
             sizeScale = 0.95;
         } else {
             xMin = x;
@@ -224,9 +244,21 @@ void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy
             a = gfxFont->getAscent();
             far = -gfxFont->getDescent() * fontSize;
         }
-        if (rot != 0) {
+        if (rot == 3) {
+            // Running down the page, the glyphs' tops face right.
+            xMin = x - far;
+            xMax = x + a * fontSize;
+        } else if (rot != 0) {
             xMin = x - a * fontSize;
             xMax = x + far;
+        } else if (upsideDown) {
+            // The glyphs hang below their baseline; upright text over the
+            // same box stands on a baseline lower by the ascent less the
+            // descent.
+            xMax = x;
+            yMin = y - far;
+            yMax = y + a * fontSize;
+            yBase = y + a * fontSize - far;
         } else {
             yMin = y - a * fontSize;
             yMax = y + far;
@@ -235,6 +267,9 @@ void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy
     if (rot != 0) {
         xRight.push_back(y + dy);
         yMax = y + dy;
+    } else if (upsideDown) {
+        xRight.push_back(x + dx);
+        xMin = len == 0 ? x + dx : std::min(xMin, x + dx);
     } else {
         xRight.push_back(x + dx);
         xMax = x + dx;

@@ -57,6 +57,13 @@ struct TextFontInfo {
     double maxSpaceWidth = 0.0;
 };
 
+// The way a word's characters run on the device (y grows downwards).
+enum class TextRun { Horizontal, Down, Up };
+// Decided from a character's device advance (dx, dy); a character that
+// hardly advances takes the direction of the text's baseline from the
+// state (none: horizontal).
+TextRun runOf(GfxState* state, double dx, double dy);
+
 struct TextWord {
     TextWord(GfxState* state, double x0, double y0, int charPos, TextFontInfo* font, double fontSize);
     // Without a graphics state: black, yBase = y0, mapped to the given font-table
@@ -90,13 +97,18 @@ struct TextWord {
     int shiftHalfPoints = 6;
     int fontRow = kSansRow;  // row of fontTable
     std::string faceName;
-    int rot = 0;  // 0 horizontal; 2 or 3 vertical
+    int rot = 0;  // 0 horizontal; vertical: 2 running up, 3 running down
     double sizeScale = 1.0;
     double red = 0, green = 0, blue = 0;
     const LinkAction* link = nullptr;  // URI action, owned by the core's link list
     // Some glyph stood for several right-to-left characters, which the PDF
     // then gives in reading order already, not in page order.
     bool readingOrderGiven = false;
+    // Set on an empty word before its first character: its glyphs stand on
+    // their heads, running right to left on the device. The word keeps its
+    // characters in drawing order, and xRight holds each glyph's left edge
+    // (falling) until the layout turns its line upright (layout::turnLines).
+    bool upsideDown = false;
 };
 
 struct TextLine {

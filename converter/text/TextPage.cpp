@@ -141,6 +141,20 @@ void TextPage::endWord() {
 }
 
 namespace {
+// The glyphs stand on their heads on the device (y grows downwards): the
+// text's baseline runs right to left and its up points down the page. The
+// font size's sign turns the glyphs too.
+bool standsOnItsHead(GfxState* state) {
+    const double size = state->getFontSize() < 0 ? -1 : 1;
+    const double along = size * (state->getHorizScaling() < 0 ? -1 : 1);
+    double tx, ty, bx, by, ux, uy;
+    state->textTransformDelta(along, 0, &tx, &ty);
+    state->transformDelta(tx, ty, &bx, &by);
+    state->textTransformDelta(0, size, &tx, &ty);
+    state->transformDelta(tx, ty, &ux, &uy);
+    return bx < 0 && std::fabs(bx) > std::fabs(by) && uy > 0 && std::fabs(uy) > std::fabs(ux);
+}
+
 // Word order of the page list: by xMin, then yMin.
 bool sortsBefore(const TextWord* a, const TextWord* b) {
     return a->xMin < b->xMin || (a->xMin == b->xMin && a->yMin < b->yMin);
@@ -216,19 +230,32 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         return;
     }
 
+    // Glyphs standing on their heads run right to left; they make words of
+    // their own, read in drawing order. A character that hardly advances
+    // (a mark) goes with the word it is in.
+    const bool hardlyAdvances = std::fabs(w1) < 1e-3 && std::fabs(h1) < 1e-3;
+    const bool turned = standsOnItsHead(state) && (hardlyAdvances ? curWord->len == 0 || curWord->upsideDown
+                                                                   : w1 < 0 && std::fabs(w1) >= std::fabs(h1));
+    if (curWord->len > 0 && curWord->upsideDown != turned) {
+        endWord();
+        beginWord(state, x, y);
+    }
+
     if (curWord->len > 0 && curWord->font) {
         double limit = curWord->font->minSpaceWidth * curWord->fontSize;
-        double gap = (curWord->rot == 0 ? x1 : y1) - curWord->xRight[curWord->len - 1];
+        const double last = curWord->xRight[curWord->len - 1];
+        double gap = curWord->upsideDown ? last - x1 : (curWord->rot == 0 ? x1 : y1) - last;
         if (gap > limit) {
             endWord();
             beginWord(state, x, y);
         }
     }
+    if (curWord->len == 0) curWord->upsideDown = turned;
 
     // A step backwards along the line starts a new word. Vertical text
     // advances along y; its x advance is only rounding noise of a rotated
     // matrix and must not split every glyph into a word of its own.
-    if (w1 < 0 && std::fabs(w1) >= std::fabs(h1)) {
+    if (!turned && w1 < 0 && std::fabs(w1) >= std::fabs(h1)) {
         endWord();
         beginWord(state, x + dx, y + dy);
         x1 += w1;
@@ -264,7 +291,10 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
 
     for (int i = 0; i < uLen; ++i) {
         curWord->addChar(state, x1 + i * w1, y1 + i * h1, w1, h1, chars[i]);
-        if (charPlaced) charPlaced(x1 + i * w1, x1 + i * w1 + w1, y1 + i * h1);
+        if (charPlaced) {
+            const double a = x1 + i * w1, b = a + w1;
+            charPlaced(std::min(a, b), std::max(a, b), y1 + i * h1);
+        }
         if (uLen > 1 && isRightToLeft(chars[i])) curWord->readingOrderGiven = true;
     }
     ++curWord->charLen;

@@ -161,6 +161,35 @@ TEST_F(LayoutTest, VerticalWordsKeepLinesOfTheirOwn) {
     EXPECT_EQ(pageLines().size(), 2u);
 }
 
+// Upside-down words run right to left on the device, so the word drawn
+// first stands rightmost. Their line reads in drawing order, each word's
+// box and right edges mirrored within the line's box; an upright word on
+// the same baseline keeps a line of its own.
+TEST_F(LayoutTest, UpsideDownWordsReadInDrawingOrder) {
+    // Glyphs 6 wide from the origin leftwards, as TextPage assembles them.
+    auto turned = [&](const std::u32string& text, double origin) {
+        auto* w = new TextWord(origin, 100, 0, &font, 10);
+        w->upsideDown = true;
+        for (size_t i = 0; i < text.size(); ++i) w->addChar(nullptr, origin - 6.0 * i, 100, -6, 0, text[i]);
+        page.addWord(w);
+    };
+    turned(U"hab", 200);
+    turned(U"ibi", 176);  // a blank's gap left of "hab"
+    add({U"up", 300, 100, 10});
+    page.buildLayout();
+    ASSERT_EQ(pageLines(), (Texts{"hab ibi", "up"}));
+    const TextLine& line = *page.lines;
+    EXPECT_DOUBLE_EQ(line.xMin, 158);
+    EXPECT_DOUBLE_EQ(line.xMax, 200);
+    const TextWord& first = *line.words;
+    EXPECT_DOUBLE_EQ(first.xMin, 158);
+    EXPECT_DOUBLE_EQ(first.xMax, 176);
+    EXPECT_EQ(line.text.size(), line.xRight.size());
+    // Right edges grow along the line: h a b, the blank at "ibi", i b i.
+    const std::vector<double> edges{164, 170, 176, 182, 188, 194, 200};
+    EXPECT_EQ(line.xRight, edges);
+}
+
 TEST_F(LayoutTest, SmallWordBesideALineIsFoldedInAsRaisedOrLowered) {
     struct Case {
         const char* what;

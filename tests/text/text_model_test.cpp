@@ -89,14 +89,15 @@ TEST(TextWord, SteepFirstAdvanceMakesAVerticalWord) {
     w.addChar(nullptr, 50, 100, 0.5, 12, U'A');
     w.addChar(nullptr, 50, 112, 0.5, 12, U'B');
     EXPECT_TRUE(w.vertical());
-    EXPECT_EQ(w.rot, 2);
+    EXPECT_EQ(w.rot, 3);  // down the page: device y grows
     EXPECT_DOUBLE_EQ(w.sizeScale, 0.95);
     EXPECT_DOUBLE_EQ(w.yMin, 100);
     EXPECT_DOUBLE_EQ(w.yMax, 124);
     EXPECT_DOUBLE_EQ(w.xRight[0], 112);
     EXPECT_DOUBLE_EQ(w.xRight[1], 124);
-    EXPECT_DOUBLE_EQ(w.xMin, 50 - 9.5);
-    EXPECT_DOUBLE_EQ(w.xMax, 50 + 3.5);
+    // The glyphs' tops face right: 0.95 em right of the baseline, 0.35 em left.
+    EXPECT_DOUBLE_EQ(w.xMin, 50 - 3.5);
+    EXPECT_DOUBLE_EQ(w.xMax, 50 + 9.5);
 }
 
 TEST(TextWord, MergeAppendsTheOtherWord) {

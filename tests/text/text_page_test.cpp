@@ -154,6 +154,98 @@ TEST_F(TextPageTest, LigatureValuesShareTheAdvance) {
     EXPECT_EQ(w.charLen, 2);  // two codes, three characters
 }
 
+// The direction of a word on the device, wherever its first character
+// hardly advances: a combining mark drawn first, or the first of the
+// characters one glyph stands for, which share its advance. The page's
+// rotation turns text that is horizontal in the PDF.
+TEST(TextPageRun, WordDirectionComesFromTheBaselineNotALeadingMark) {
+    constexpr unsigned int fatha = 0x064E, hah = 0x062D, beh = 0x0628;
+    struct Case {
+        int pageRotation;
+        std::vector<Glyph> glyphs;  // one string, user space
+        int rot;
+    };
+    const Glyph mark{300, 400, 0, fatha, {fatha}};
+    const Glyph ligature{300, 400, 7.7, 1, {hah, fatha, beh, 0x064A, beh, 0x064A, 0x20, 'h'}};
+    const Case cases[] = {
+        {0, {mark, g(300, 400, 6, hah)}, 0},
+        {90, {mark, g(300, 400, 6, hah)}, 3},
+        {270, {mark, g(300, 400, 6, hah)}, 2},
+        {90, {ligature}, 3},
+        {270, {ligature}, 2},
+        // Text that advances decides by its advance, as before.
+        {90, {g(300, 400, 6, 'A'), g(306, 400, 6, 'B')}, 3},
+    };
+    for (const Case& c : cases) {
+        PDFRectangle box(0, 0, 612, 792);
+        GfxState state(72, 72, &box, c.pageRotation, true);
+        state.setFont(nullptr, 10);
+        TextPage page;
+        page.startPage(&state);
+        page.updateFont(&state);
+        page.beginWord(&state, c.glyphs[0].x, c.glyphs[0].y);
+        for (const Glyph& gl : c.glyphs)
+            page.addChar(&state, gl.x, gl.y, gl.dx, 0, gl.code, gl.u.data(), static_cast<int>(gl.u.size()));
+        page.endWord();
+        ASSERT_NE(page.words, nullptr) << c.pageRotation;
+        const TextWord& w = *page.words;
+        EXPECT_EQ(w.rot, c.rot) << c.pageRotation << " " << utf8(w);
+        EXPECT_EQ(w.len, static_cast<int>(c.glyphs.size() == 1 ? c.glyphs[0].u.size() : c.glyphs.size()));
+        // The box spans the word along its run, so that it is not dropped as empty.
+        const double along = w.vertical() ? std::fabs(w.yMax - w.yMin) : w.xMax - w.xMin;
+        EXPECT_GT(along, 5) << c.pageRotation << " " << utf8(w);
+    }
+}
+
+// Glyphs standing on their heads (a page turned by 180 degrees, or a
+// negative font size) run right to left on the device. They make one
+// horizontal word in drawing order over the glyphs' box, a leading mark
+// included; xRight keeps each glyph's left edge for the layout, and the
+// baseline is where upright text covers the same box.
+TEST(TextPageRun, UpsideDownGlyphsMakeOneWordInDrawingOrder) {
+    constexpr unsigned int fatha = 0x064E;
+    struct Case {
+        int pageRotation;
+        double fontSize;
+        std::vector<Glyph> glyphs;  // one string, user space
+        const char* text;
+    };
+    const Glyph mark{300, 400, 0, fatha, {fatha}};
+    const Case cases[] = {
+        {180, 10, {g(300, 400, 6, 'A'), g(306, 400, 6, 'B')}, "AB"},
+        {180, 10, {mark, g(300, 400, 6, 'A'), g(306, 400, 6, 'B')}, "\u064EAB"},
+        {0, -10, {g(300, 400, -6, 'A'), g(294, 400, -6, 'B')}, "AB"},
+    };
+    for (const Case& c : cases) {
+        PDFRectangle box(0, 0, 612, 792);
+        GfxState state(72, 72, &box, c.pageRotation, true);
+        state.setFont(nullptr, c.fontSize);
+        TextPage page;
+        page.startPage(&state);
+        page.updateFont(&state);
+        page.beginWord(&state, c.glyphs[0].x, c.glyphs[0].y);
+        for (const Glyph& gl : c.glyphs)
+            page.addChar(&state, gl.x, gl.y, gl.dx, 0, gl.code, gl.u.data(), static_cast<int>(gl.u.size()));
+        page.endWord();
+        ASSERT_NE(page.words, nullptr) << c.text;
+        ASSERT_EQ(page.words->next, nullptr) << c.text;
+        const TextWord& w = *page.words;
+        EXPECT_EQ(utf8(w), c.text);
+        EXPECT_EQ(w.rot, 0) << c.text;
+        double deviceX, deviceY;
+        state.transform(c.glyphs[0].x, c.glyphs[0].y, &deviceX, &deviceY);
+        EXPECT_NEAR(w.xMax, deviceX, 1e-9) << c.text;
+        EXPECT_NEAR(w.xMin, deviceX - 12, 1e-9) << c.text;
+        EXPECT_TRUE(w.upsideDown) << c.text;
+        EXPECT_NEAR(w.xRight[w.len - 1], w.xMin, 1e-9) << c.text;
+        EXPECT_NEAR(w.xRight[w.len - 2], w.xMin + 6, 1e-9) << c.text;
+        // Without a font object: 0.95 em ascent, 0.35 em descent, hanging down.
+        EXPECT_NEAR(w.yMin, deviceY - 3.5, 1e-9) << c.text;
+        EXPECT_NEAR(w.yMax, deviceY + 9.5, 1e-9) << c.text;
+        EXPECT_NEAR(w.yBase, deviceY + 6, 1e-9) << c.text;
+    }
+}
+
 TEST_F(TextPageTest, ControlCodesAndDeleteAreRepaired) {
     struct Case {
         unsigned int code;

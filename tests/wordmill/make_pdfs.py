@@ -45,9 +45,19 @@ CJK_TOUNICODE = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\
                  b"endcmap CMapName currentdict /CMap defineresource pop end end\n")
 
 
-def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None):
+# An Arabic font without a font file, as the CID font above: codes 1-4 are
+# yeh, beh, hah and the fatha, a mark of no advance.
+ARABIC_TOUNICODE = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                    b"/CMapName /Test-Arabic-UCS def /CMapType 2 def\n"
+                    b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                    b"4 beginbfchar <0001> <064A> <0002> <0628> <0003> <062D> <0004> <064E> endbfchar\n"
+                    b"endcmap CMapName currentdict /CMap defineresource pop end end\n")
+
+
+def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None, rotate=0, arabic=False):
     """pages: list of content streams (bytes); size: (w, h) of every page in
-    points, letter by default. Returns the PDF bytes."""
+    points, letter by default; rotate: every page's /Rotate. Returns the PDF
+    bytes."""
     page_w, page_h = size or (PAGE_W, PAGE_H)
     objects = [None, None]  # 1 catalog, 2 pages
     font_refs = []
@@ -66,6 +76,18 @@ def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None):
         objects.append(b"<< /Type /Font /Subtype /Type0 /BaseFont /TestMing /Encoding /Identity-H "
                        b"/DescendantFonts [%d 0 R] /ToUnicode %d 0 R >>" % (cid, tounicode))
         font_refs.append(b"/F6 %d 0 R" % len(objects))
+    if arabic:
+        objects.append(stream(ARABIC_TOUNICODE))
+        tounicode = len(objects)
+        objects.append(b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestNaskh "
+                       b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                       b"/FontDescriptor << /Type /FontDescriptor /FontName /TestNaskh /Flags 4 "
+                       b"/FontBBox [0 -300 600 900] /ItalicAngle 0 /Ascent 900 /Descent -300 "
+                       b"/CapHeight 700 /StemV 80 >> /DW 500 /W [4 [0]] /CIDToGIDMap /Identity >>")
+        cid = len(objects)
+        objects.append(b"<< /Type /Font /Subtype /Type0 /BaseFont /TestNaskh /Encoding /Identity-H "
+                       b"/DescendantFonts [%d 0 R] /ToUnicode %d 0 R >>" % (cid, tounicode))
+        font_refs.append(b"/F7 %d 0 R" % len(objects))
     xobject_refs = b""
     if xobjects:
         objects.append(xobjects)
@@ -82,8 +104,9 @@ def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None):
             refs.append(b"%d 0 R" % len(objects))
         if refs:
             annots = b" /Annots [" + b" ".join(refs) + b"]"
-        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources %s /Contents %d 0 R%s >>"
-                       % (page_w, page_h, resources, contents, annots))
+        turn = b" /Rotate %d" % rotate if rotate else b""
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources %s /Contents %d 0 R%s%s >>"
+                       % (page_w, page_h, resources, contents, annots, turn))
         kids.append(b"%d 0 R" % len(objects))
     objects[0] = b"<< /Type /Catalog /Pages 2 0 R >>"
     objects[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % len(kids)
@@ -193,6 +216,15 @@ FORMULA = (b"BT /F1 12 Tf 72 700 Td (Es gilt) Tj ET\n"
            + text(b"F5", 12, 150, 680, b"\\306"))
 
 
+# "habibi" in Arabic with a fatha on its hah, glyphs in visual order (the
+# mark of no advance drawn just before the letter it sits on), and in Latin
+# letters, all upright in the page's own space: the page's /Rotate turns
+# them.
+TURNED_ARABIC = (b"BT /F7 16 Tf 72 700 Td [<0001000200010002> 20 <0004> -20 <0003>] TJ ET\n"
+                 + text(b"F1", 14, 72, 670, b"habibi turned"))
+TURNED_PAGES = {"arabic-rotated": 90, "arabic-upside-down": 180, "arabic-rotated-back": 270}
+
+
 def fixture(kind):
     if kind == "grey-header":
         return document([GREY_TABLE])
@@ -216,6 +248,8 @@ def fixture(kind):
         return document([TWO_SIZES])
     if kind == "formula":
         return document([FORMULA])
+    if kind in TURNED_PAGES:
+        return document([TURNED_ARABIC], rotate=TURNED_PAGES[kind], arabic=True)
     if kind == "features":
         return document([FEATURES], {0: [LINK]}, cjk=True)
     if kind == "links":

@@ -23,6 +23,11 @@ run and prints them to PDF, and each case checks that PDF:
   greek            "abgd" in the standard Symbol font reads as Greek;
   above-latin1     the Euro sign, the dashes and the typographic quotes of
                    WinAnsi lines survive as those characters.
+  arabic-rotated, arabic-upside-down, arabic-rotated-back
+                   a page turned by /Rotate 90, 180 or 270 with an Arabic
+                   word (a fatha on its first letter) and two Latin words:
+                   every word of the source is in the result's text flow,
+                   letters in logical order, on page 1.
   justified-tex, wide-gaps, two-columns, number-table, two-sizes, formula
                    every word of the source stands within 6 pt of its
                    place, and every line ends after the same word
@@ -175,6 +180,20 @@ def check_above_latin1(src, result):
     return None
 
 
+def check_turned_words(src, result):
+    # pdftotext's text flow (not its word boxes) gives right-to-left words in
+    # logical order.
+    want = flow_words_of_page(src, 1)
+    if len(want) < 3:
+        return "pdftotext finds %d words in the source, not 3" % len(want)
+    lost = [w for w in want if w not in flow_words_of_page(result, 1)]
+    return "words not on page 1 in logical order: %s" % " ".join(lost) if lost else None
+
+
+def flow_words_of_page(pdf, page):
+    return [w for w in (fidelity.normalise(t) for t in pdftotext(pdf, "-f", str(page), "-l", str(page)).split()) if w]
+
+
 def check_placed(src, result):
     src_pages = fidelity.page_lines(src, cropbox=True)
     f = fidelity.word_figures(src_pages, fidelity.page_lines(result))
@@ -198,6 +217,9 @@ CASES = {
     "link-paragraphs": ("link-paragraphs", check_link_paragraphs),
     "greek": ("greek", check_greek),
     "above-latin1": ("above-latin1", check_above_latin1),
+    "arabic-rotated": ("arabic-rotated", check_turned_words),
+    "arabic-upside-down": ("arabic-upside-down", check_turned_words),
+    "arabic-rotated-back": ("arabic-rotated-back", check_turned_words),
     "justified-tex": ("corpus:sample-files/minimal-document.pdf", check_placed),
     "wide-gaps": ("wide-gaps", check_placed),
     "two-columns": ("two-columns", check_placed),
