@@ -47,6 +47,14 @@ void putf(const RtfWriteFn& write, const char* format, ...) {
 
 int colourOf(const TextWord& w, const Palette& palette) { return findColour(w.red, w.green, w.blue, palette); }
 
+std::u32string setText(TextChar c);
+bool writesNothing(const TextWord& w) {
+    const int n = std::clamp(w.len, 0, static_cast<int>(w.text.size()));
+    for (int i = 0; i < n; ++i)
+        if (w.text[i] == 0x20 || !setText(w.text[i]).empty()) return false;
+    return true;
+}
+
 // The byte of the code page the document declares (1252) for a character
 // above Latin-1 that has one, 0 for the others: quotes, dashes, the Euro.
 unsigned char codePageByte(char32_t c) {
@@ -61,8 +69,8 @@ unsigned char codePageByte(char32_t c) {
 }
 
 // What dumpChar writes for one character, as the characters a reader
-// sets: ligatures spelled out, the remapped control codes, everything else
-// as it is.
+// sets: ligatures spelled out, the remapped control codes, nothing for the
+// other control codes, everything else as it is.
 std::u32string setText(TextChar c) {
     switch (c) {
     case 0xFB00: case 0x0B: return U"ff";
@@ -71,6 +79,9 @@ std::u32string setText(TextChar c) {
     default: break;
     }
     if (c < 0x100 && c >= 0x0F && c <= 0x1C) c += 0x1D;
+    // Other control codes are no text (the code of a glyph that no
+    // character map names); a reader would take a tab or a break from them.
+    if (c < 0x20 || c == 0x7F) return std::u32string();
     return std::u32string(1, static_cast<char32_t>(c));
 }
 
@@ -590,7 +601,8 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             // One blank for a gap, wide enough to start the word where the
             // PDF has it; words that touch stay together.
             // A word of blanks alone leaves one blank, not two.
-            if (!lastWasBlank &&
+            // A word of control codes alone writes nothing, so no blank either.
+            if (!lastWasBlank && !writesNothing(*W) &&
                 (c == 0x20 || blankPending || prevSpaceAfter || visibleGap(W->xMin - prevRight, *W))) {
                 const bool ul = (c == 0x20 && underline) || (blankPending && blankUnderlined);
                 if (placed) writeBlankTo(W->xMin, *W, ul);
@@ -610,6 +622,8 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             blankPending = !lastWasBlank;
             continue;
         }
+        // A control code writes nothing: the blank before it waits on.
+        if (setText(c).empty()) continue;
         if (blankPending) {
             writePlainBlank(*W, blankUnderlined);
             blankPending = false;

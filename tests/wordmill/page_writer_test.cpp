@@ -40,6 +40,11 @@ TEST(DumpChar, MapsCharactersToRtf) {
         {0x0E, "ffi"},
         {0x0F, ","},
         {0x1C, "9"},
+        // other control codes are no text: a tab or a NUL would move or cut it
+        {0x04, ""},
+        {0x09, ""},
+        {0x00, ""},
+        {0x7F, ""},
         // typographic quotes, dashes and the Euro: bytes of the declared code page
         {0x201C, "\\'93"},
         {0x201D, "\\'94"},
@@ -259,6 +264,14 @@ TEST_F(PageWriterTest, BlanksInTheSymbolRowAreOrdinaryBlanks) {
     const std::string out = dump();
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(und\{\\f40 \{\\f63(\\expndtw\d+)?  \}\{\\f63 \\u8709\\'3f\}\{\\f63  \}\}\\par)")))
         << out;
+}
+
+TEST_F(PageWriterTest, AWordOfControlCodesWritesNothing) {
+    // The code of a glyph no character map names, between two words: no
+    // control byte in the text and one blank between the words around it.
+    layout({{line({word(U"x", 72, 100), word(U"\x08\x09", 100, 100), word(U"y", 130, 100)})}});
+    const std::string out = dump();
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(x\{\\expndtw\d+  \}y \\par)"))) << out;
 }
 
 TEST_F(PageWriterTest, LinesOfOneParagraphBreakWhereThePdfBreaks) {
