@@ -14,8 +14,10 @@ What is measured, per document and overall:
   found    share of the source words that stand on the same page number of
            the result. Words come from `pdftotext -bbox-layout` (source read
            in its crop box, where wordmill lays the page out), NFKC
-           normalised; a source word is matched to an unused result word of
-           the same text on that page, nearest pairs first.
+           normalised, without combining marks and control codes (the
+           codes of glyphs no character map names); a source word is
+           matched to an unused result word of the same text on that page,
+           nearest pairs first.
   in 6pt   share of the source words whose match has its left edge and its
            vertical centre each within 6 pt of the source word's.
   lines    share of the source's lines (pdftotext's lines, with one word or
@@ -96,9 +98,12 @@ class Word:
 
 def normalise(text):
     """NFKC, without bidirectional controls and combining marks (pdftotext
-    splits a word at a mark that the writer placed as a glyph of its own)."""
+    splits a word at a mark that the writer placed as a glyph of its own),
+    and without control codes: pdftotext reports a glyph that no character
+    map names by its code (a TeX symbol font's box as U+0004), which is no
+    character a document can hold; a word of them alone is no word."""
     text = unicodedata.normalize("NFKC", html.unescape(text)).translate(BIDI_CONTROLS)
-    return "".join(c for c in text if unicodedata.category(c) != "Mn").strip()
+    return "".join(c for c in text if unicodedata.category(c) not in ("Mn", "Cc")).strip()
 
 
 def rtl_key(text):
