@@ -154,6 +154,17 @@ TEST_F(TextPageTest, LigatureValuesShareTheAdvance) {
     EXPECT_EQ(w.charLen, 2);  // two codes, three characters
 }
 
+// Shows one string of glyphs (user space) on a fresh page in `state`.
+void showString(TextPage& page, GfxState& state, double fontSize, const std::vector<Glyph>& glyphs) {
+    state.setFont(nullptr, fontSize);
+    page.startPage(&state);
+    page.updateFont(&state);
+    page.beginWord(&state, glyphs[0].x, glyphs[0].y);
+    for (const Glyph& gl : glyphs)
+        page.addChar(&state, gl.x, gl.y, gl.dx, 0, gl.code, gl.u.data(), static_cast<int>(gl.u.size()));
+    page.endWord();
+}
+
 // The direction of a word on the device, wherever its first character
 // hardly advances: a combining mark drawn first, or the first of the
 // characters one glyph stands for, which share its advance. The page's
@@ -179,14 +190,8 @@ TEST(TextPageRun, WordDirectionComesFromTheBaselineNotALeadingMark) {
     for (const Case& c : cases) {
         PDFRectangle box(0, 0, 612, 792);
         GfxState state(72, 72, &box, c.pageRotation, true);
-        state.setFont(nullptr, 10);
         TextPage page;
-        page.startPage(&state);
-        page.updateFont(&state);
-        page.beginWord(&state, c.glyphs[0].x, c.glyphs[0].y);
-        for (const Glyph& gl : c.glyphs)
-            page.addChar(&state, gl.x, gl.y, gl.dx, 0, gl.code, gl.u.data(), static_cast<int>(gl.u.size()));
-        page.endWord();
+        showString(page, state, 10, c.glyphs);
         ASSERT_NE(page.words, nullptr) << c.pageRotation;
         const TextWord& w = *page.words;
         EXPECT_EQ(w.rot, c.rot) << c.pageRotation << " " << utf8(w);
@@ -219,14 +224,8 @@ TEST(TextPageRun, UpsideDownGlyphsMakeOneWordInDrawingOrder) {
     for (const Case& c : cases) {
         PDFRectangle box(0, 0, 612, 792);
         GfxState state(72, 72, &box, c.pageRotation, true);
-        state.setFont(nullptr, c.fontSize);
         TextPage page;
-        page.startPage(&state);
-        page.updateFont(&state);
-        page.beginWord(&state, c.glyphs[0].x, c.glyphs[0].y);
-        for (const Glyph& gl : c.glyphs)
-            page.addChar(&state, gl.x, gl.y, gl.dx, 0, gl.code, gl.u.data(), static_cast<int>(gl.u.size()));
-        page.endWord();
+        showString(page, state, c.fontSize, c.glyphs);
         ASSERT_NE(page.words, nullptr) << c.text;
         ASSERT_EQ(page.words->next, nullptr) << c.text;
         const TextWord& w = *page.words;

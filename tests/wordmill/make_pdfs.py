@@ -54,6 +54,24 @@ ARABIC_TOUNICODE = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincm
                     b"endcmap CMapName currentdict /CMap defineresource pop end end\n")
 
 
+def cid_font(objects, name, tounicode, bbox, ascent, descent, widths):
+    """Appends a composite TrueType font without a font file (the glyphs do
+    not matter, the ToUnicode map gives the characters); returns its object
+    number."""
+    objects.append(stream(tounicode))
+    cmap = len(objects)
+    objects.append(b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /%s "
+                   b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                   b"/FontDescriptor << /Type /FontDescriptor /FontName /%s /Flags 4 "
+                   b"/FontBBox %s /ItalicAngle 0 /Ascent %d /Descent %d "
+                   b"/CapHeight 700 /StemV 80 >> %s /CIDToGIDMap /Identity >>"
+                   % (name, name, bbox, ascent, descent, widths))
+    cid = len(objects)
+    objects.append(b"<< /Type /Font /Subtype /Type0 /BaseFont /%s /Encoding /Identity-H "
+                   b"/DescendantFonts [%d 0 R] /ToUnicode %d 0 R >>" % (name, cid, cmap))
+    return len(objects)
+
+
 def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None, rotate=0, arabic=False):
     """pages: list of content streams (bytes); size: (w, h) of every page in
     points, letter by default; rotate: every page's /Rotate. Returns the PDF
@@ -65,29 +83,11 @@ def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None, ro
         objects.append(body)
         font_refs.append(b"/%s %d 0 R" % (name, len(objects)))
     if cjk:
-        objects.append(stream(CJK_TOUNICODE))
-        tounicode = len(objects)
-        objects.append(b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestMing "
-                       b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-                       b"/FontDescriptor << /Type /FontDescriptor /FontName /TestMing /Flags 4 "
-                       b"/FontBBox [0 -120 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 "
-                       b"/CapHeight 700 /StemV 80 >> /DW 1000 /CIDToGIDMap /Identity >>")
-        cid = len(objects)
-        objects.append(b"<< /Type /Font /Subtype /Type0 /BaseFont /TestMing /Encoding /Identity-H "
-                       b"/DescendantFonts [%d 0 R] /ToUnicode %d 0 R >>" % (cid, tounicode))
-        font_refs.append(b"/F6 %d 0 R" % len(objects))
+        font_refs.append(b"/F6 %d 0 R" % cid_font(objects, b"TestMing", CJK_TOUNICODE,
+                                                  b"[0 -120 1000 880]", 880, -120, b"/DW 1000"))
     if arabic:
-        objects.append(stream(ARABIC_TOUNICODE))
-        tounicode = len(objects)
-        objects.append(b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestNaskh "
-                       b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-                       b"/FontDescriptor << /Type /FontDescriptor /FontName /TestNaskh /Flags 4 "
-                       b"/FontBBox [0 -300 600 900] /ItalicAngle 0 /Ascent 900 /Descent -300 "
-                       b"/CapHeight 700 /StemV 80 >> /DW 500 /W [4 [0]] /CIDToGIDMap /Identity >>")
-        cid = len(objects)
-        objects.append(b"<< /Type /Font /Subtype /Type0 /BaseFont /TestNaskh /Encoding /Identity-H "
-                       b"/DescendantFonts [%d 0 R] /ToUnicode %d 0 R >>" % (cid, tounicode))
-        font_refs.append(b"/F7 %d 0 R" % len(objects))
+        font_refs.append(b"/F7 %d 0 R" % cid_font(objects, b"TestNaskh", ARABIC_TOUNICODE,
+                                                  b"[0 -300 600 900]", 900, -300, b"/DW 500 /W [4 [0]]"))
     xobject_refs = b""
     if xobjects:
         objects.append(xobjects)
