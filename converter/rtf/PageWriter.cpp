@@ -120,6 +120,20 @@ double setWidth(const TextWord& w, const TextChar* chars, size_t n) {
     if (!wide.empty()) width += getter.set_width(wide, kUndefinedFontFace, setSize(w), w.bold, w.italic);
     return std::isfinite(width) && width > 0 ? width : 0;
 }
+// How many of w's letters a negative character spacing narrows as the
+// reader sets it: LibreOffice narrows every letter of a run in one face but
+// the run's last, so a sign alone is not narrowed at all.
+int narrowedLetters(const TextWord& w) {
+    const bool symbol = inSymbolCharset(w);
+    std::vector<bool> fallback;  // per letter written: set in the undefined font
+    for (int i = 0; i < std::clamp(w.len, 0, static_cast<int>(w.text.size())); ++i)
+        for (char32_t m : setText(w.text[i]))
+            fallback.push_back((m >= 0x100 && codePageByte(m) == 0) || (symbol && writtenAsUnicode(w, m)));
+    int runs = 0;
+    for (size_t i = 0; i < fallback.size(); ++i)
+        if (i + 1 == fallback.size() || fallback[i] != fallback[i + 1]) ++runs;
+    return static_cast<int>(fallback.size()) - runs;
+}
 double setWidth(const TextWord& w) { return setWidth(w, w.text.data(), std::clamp<size_t>(w.len, 0, w.text.size())); }
 // Blanks of a word in the symbol character set go out in the undefined
 // font: in the symbol row itself a reader reads a blank as the private
@@ -340,7 +354,7 @@ struct BlockWriter {
     // `latest` will do.
     void squeezeWord(const TextWord& w, std::pair<double, double> room) {
         const auto [end, latest] = room;
-        const int n = std::clamp(w.len, 0, static_cast<int>(w.text.size()));
+        const int n = narrowedLetters(w);
         const double wide = setWidth(w);
         if (n == 0 || wide <= 0 || pen + wide <= end + 0.05) return;
         // At most a tenth of the size per letter: the text stays legible,

@@ -251,6 +251,27 @@ TEST_F(PageWriterTest, AWordWiderInTheReadersFaceIsNarrowed) {
     layout({{line({word(U"WWWW", 72, 100, 12, 2), word(U"next", 90, 100)})}});
     std::string out = dump();
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(\{\\expndtw-\d+ WWWW\})"))) << out;
+
+    // A little wider: the reader narrows every letter of the run but its
+    // last, so three narrowed letters end the word where the blank before
+    // "next" (the PDF's gap, up to 0.6 of a blank) starts.
+    freeBands(page.bands);
+    page.bands = nullptr;
+    page.lines = nullptr;
+    layout({{line({word(U"WWWW", 72, 100, 12, 10.5), word(U"next", 118, 100)})}});
+    out = dump();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(\{\\expndtw-(\d+) WWWW\})"))) << out;
+    const double end = 72 + arialWidth(U"WWWW") - 3 * std::stoi(m[1]) / 20.0;
+    EXPECT_NEAR(end, 118 - 0.6 * arialWidth(U" "), 0.1) << out;
+
+    // A lone letter is not narrowed at all by the reader: no group for it.
+    freeBands(page.bands);
+    page.bands = nullptr;
+    page.lines = nullptr;
+    layout({{line({word(U"W", 72, 100, 12, 2), word(U"next", 90, 100)})}});
+    out = dump();
+    EXPECT_EQ(out.find("\\expndtw-"), std::string::npos) << out;
 }
 
 TEST_F(PageWriterTest, BlanksInTheSymbolRowAreOrdinaryBlanks) {
