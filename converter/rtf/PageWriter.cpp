@@ -47,13 +47,8 @@ void putf(const RtfWriteFn& write, const char* format, ...) {
 
 int colourOf(const TextWord& w, const Palette& palette) { return findColour(w.red, w.green, w.blue, palette); }
 
-std::u32string setText(TextChar c);
-bool writesNothing(const TextWord& w) {
-    const int n = std::clamp(w.len, 0, static_cast<int>(w.text.size()));
-    for (int i = 0; i < n; ++i)
-        if (w.text[i] == 0x20 || !setText(w.text[i]).empty()) return false;
-    return true;
-}
+// The word's letters that its text holds.
+int letterCount(const TextWord& w) { return std::clamp(w.len, 0, static_cast<int>(w.text.size())); }
 
 // The byte of the code page the document declares (1252) for a character
 // above Latin-1 that has one, 0 for the others: quotes, dashes, the Euro.
@@ -84,6 +79,11 @@ std::u32string setText(TextChar c) {
     if (c < 0x20 || c == 0x7F) return std::u32string();
     return std::u32string(1, static_cast<char32_t>(c));
 }
+bool writesNothing(const TextWord& w) {
+    for (int i = 0; i < letterCount(w); ++i)
+        if (w.text[i] == 0x20 || !setText(w.text[i]).empty()) return false;
+    return true;
+}
 
 // dumpChar writes characters beyond Latin-1 in a font the table does not
 // define; LibreOffice sets those in its default face.
@@ -99,54 +99,48 @@ bool inSymbolCharset(const TextWord& w) {
 bool writtenAsUnicode(const TextWord& w, TextChar c) {
     return ((c > 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x100) || codePageByte(c) != 0) && inSymbolCharset(w);
 }
+// A character as the reader sets it stands in the undefined font.
+bool setInFallback(const TextWord& w, char32_t m) {
+    return (m >= 0x100 && codePageByte(m) == 0) || writtenAsUnicode(w, m);
+}
 
 // The size in points a reader sets a word at: the half-points written.
 double setSize(const TextWord& w) { return halfPointsOf(w) / 2.0; }
 
-// Width in points of characters as the reader sets them in the word's
-// face (or the face of characters beyond Latin-1) and written size; 0 when
+// Width in points of text in `face` at w's written size and style; 0 when
 // the measurer cannot tell.
+double setWidthIn(const std::u32string& text, const std::string& face, const TextWord& w) {
+    const double width = pdf_width_getter::instance().set_width(text, face, setSize(w), w.bold, w.italic);
+    return std::isfinite(width) && width > 0 ? width : 0;
+}
+// Width in points of characters as the reader sets them in the word's
+// face (or the face of characters beyond Latin-1) and written size.
 double setWidth(const TextWord& w, const TextChar* chars, size_t n) {
     std::u32string text, wide;
-    const bool symbol = inSymbolCharset(w);
     for (size_t i = 0; i < n; ++i) {
         const std::u32string set = setText(chars[i]);
-        const bool unicode = set.size() == 1 && ((set[0] >= 0x100 && codePageByte(set[0]) == 0) ||
-                                                 (symbol && writtenAsUnicode(w, set[0])));
-        (unicode ? wide : text) += set;
+        (set.size() == 1 && setInFallback(w, set[0]) ? wide : text) += set;
     }
-    pdf_width_getter& getter = pdf_width_getter::instance();
-    double width = getter.set_width(text, w.faceName, setSize(w), w.bold, w.italic);
-    if (!wide.empty()) width += getter.set_width(wide, kUndefinedFontFace, setSize(w), w.bold, w.italic);
-    return std::isfinite(width) && width > 0 ? width : 0;
+    return setWidthIn(text, w.faceName, w) + (wide.empty() ? 0 : setWidthIn(wide, kUndefinedFontFace, w));
 }
 // How many of w's letters a negative character spacing narrows as the
 // reader sets it: LibreOffice narrows every letter of a run in one face but
 // the run's last, so a sign alone is not narrowed at all.
 int narrowedLetters(const TextWord& w) {
-    const bool symbol = inSymbolCharset(w);
     std::vector<bool> fallback;  // per letter written: set in the undefined font
-    for (int i = 0; i < std::clamp(w.len, 0, static_cast<int>(w.text.size())); ++i)
-        for (char32_t m : setText(w.text[i]))
-            fallback.push_back((m >= 0x100 && codePageByte(m) == 0) || (symbol && writtenAsUnicode(w, m)));
+    for (int i = 0; i < letterCount(w); ++i)
+        for (char32_t m : setText(w.text[i])) fallback.push_back(setInFallback(w, m));
     int runs = 0;
     for (size_t i = 0; i < fallback.size(); ++i)
         if (i + 1 == fallback.size() || fallback[i] != fallback[i + 1]) ++runs;
     return static_cast<int>(fallback.size()) - runs;
 }
-double setWidth(const TextWord& w) { return setWidth(w, w.text.data(), std::clamp<size_t>(w.len, 0, w.text.size())); }
+double setWidth(const TextWord& w) { return setWidth(w, w.text.data(), static_cast<size_t>(letterCount(w))); }
 // Blanks of a word in the symbol character set go out in the undefined
 // font: in the symbol row itself a reader reads a blank as the private
 // character U+F020, glued to the sign before it.
 const char* blankFont(const TextWord& w) { return inSymbolCharset(w) ? "\\f63" : ""; }
-double blankWidth(const TextWord& w) {
-    if (inSymbolCharset(w)) {
-        const double width = pdf_width_getter::instance().set_width(U" ", kUndefinedFontFace, setSize(w), w.bold, w.italic);
-        return std::isfinite(width) && width > 0 ? width : 0;
-    }
-    const TextChar blank = 0x20;
-    return setWidth(w, &blank, 1);
-}
+double blankWidth(const TextWord& w) { return setWidthIn(U" ", inSymbolCharset(w) ? kUndefinedFontFace : w.faceName, w); }
 
 // The height of a line set alone: room for the ascent and descent of every
 // usual face at the line's largest written size, so that the reader clips

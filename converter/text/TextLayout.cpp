@@ -357,14 +357,14 @@ bool insertWord(TextLine& w, TextLine& m) {
     double eW = effectiveSize(w);
     double eM = effectiveSize(m);
     double big = std::max(eW, eM);
+    // Raised by a quarter of its size is raised: TeX lifts exponents by
+    // about a third of the text's size, less than half their own.
+    const double h = 0.25 * eW;
+    if (m.words && w.yBase + h < m.yBase) word->superscript = true;
+    if (m.words && w.yBase + h > m.yBase && eM > 1.1 * eW) word->subscript = true;
+    word->shiftHalfPoints = static_cast<int>(std::lround(std::min(999.0, 2 * std::fabs(m.yBase - w.yBase))));
     TextWord* prev = nullptr;
     for (TextWord* c = m.words; c; prev = c, c = c->next) {
-        // Raised by a quarter of its size is raised: TeX lifts exponents by
-        // about a third of the text's size, less than half their own.
-        double h = 0.25 * eW;
-        if (w.yBase + h < m.yBase) word->superscript = true;
-        if (w.yBase + h > m.yBase && effectiveSize(m) > 1.1 * eW) word->subscript = true;
-        word->shiftHalfPoints = static_cast<int>(std::lround(std::min(999.0, 2 * std::fabs(m.yBase - w.yBase))));
         if ((word->superscript || word->subscript) && 1.1 * eW > w.yMax - w.yMin) {
             if (word->superscript && 0.05 * eW <= w.yMin) w.yMin -= 0.05 * eW;
             if (word->subscript) w.yMax += 0.05 * eW;

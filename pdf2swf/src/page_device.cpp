@@ -496,12 +496,17 @@ void PageDevice::drawImage(GfxState *state, Object *ref, Stream *str, int width,
 
 // An image and its mask cover the same unit square: the crop is planned on
 // the finer of the two and the other takes the samples over the same part.
+ImageCrop PageDevice::cropForMasked(GfxState *state, int width, int height, int maskWidth, int maskHeight)
+{
+    const bool byMask = double(maskWidth) * maskHeight > double(width) * height;
+    return byMask ? cropFor(state, maskWidth, maskHeight) : cropFor(state, width, height);
+}
+
 void PageDevice::drawMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth, int maskHeight, bool maskInvert, bool maskInterpolate)
 {
     if (absurdImage(width, height) || absurdImage(maskWidth, maskHeight)) return;
     paintedImage(state);
-    const bool byMask = double(maskWidth) * maskHeight > double(width) * height;
-    const ImageCrop crop = byMask ? cropFor(state, maskWidth, maskHeight) : cropFor(state, width, height);
+    const ImageCrop crop = cropForMasked(state, width, height, maskWidth, maskHeight);
     if (crop.verdict == ImageCrop::Verdict::Whole) {
         SplashOutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth, maskHeight, maskInvert, maskInterpolate);
     } else if (crop.verdict == ImageCrop::Verdict::Part) {
@@ -517,8 +522,7 @@ void PageDevice::drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, 
 {
     if (absurdImage(width, height) || absurdImage(maskWidth, maskHeight)) return;
     paintedImage(state);
-    const bool byMask = double(maskWidth) * maskHeight > double(width) * height;
-    const ImageCrop crop = byMask ? cropFor(state, maskWidth, maskHeight) : cropFor(state, width, height);
+    const ImageCrop crop = cropForMasked(state, width, height, maskWidth, maskHeight);
     if (crop.verdict == ImageCrop::Verdict::Whole) {
         SplashOutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth, maskHeight, maskColorMap, maskInterpolate);
     } else if (crop.verdict == ImageCrop::Verdict::Part) {

@@ -120,6 +120,7 @@ private:
     void paintedImage(GfxState *state);
     void paintedClip(GfxState *state);
     ImageCrop cropFor(GfxState *state, int width, int height);
+    ImageCrop cropForMasked(GfxState *state, int width, int height, int maskWidth, int maskHeight);
 
     XRef *xref_ = nullptr;
     std::vector<GlyphOutline> glyphs_;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf_assembly.h"
 #include "unicode_maps.h"
 
 namespace {
@@ -58,26 +59,6 @@ TEST(UnicodeMaps, EntriesBeyondTheFontsCodesAreDroppedAsTheCoreReadsThem) {
 
 namespace {
 
-// A PDF of the given objects (object i + 1 is objects[i]), the first the catalog.
-std::string pdf(const std::vector<std::string>& objects) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
-
 std::string stream(const std::string& data) {
     return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
@@ -95,7 +76,7 @@ std::string text(XRef* xref, int num) {
 TEST(UnicodeMaps, EachMapIsCutToTheCodesOfTheFontsThatShareIt) {
     if (!globalParams) globalParams = std::make_unique<GlobalParams>();
     const std::string wide = "1 beginbfchar <41> <0062> endbfchar 1 beginbfchar <FFFFF0> <0042> endbfchar";
-    const std::string file = pdf({
+    const std::string file = testpdf::assemble({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         // Fonts on the page, one of them a direct object.

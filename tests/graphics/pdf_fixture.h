@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PBMOutputDev.h"
+#include "pdf_assembly.h"
 
 namespace fixture {
 
@@ -39,22 +40,7 @@ inline std::string make_pdf(const std::string& content, const std::vector<std::s
     for (const std::string& x : xobjects) objs.push_back(x);
     objs.push_back(stream_object("", content));
 
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objs.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return testpdf::assemble(objs);
 }
 
 inline void init_poppler() {

@@ -1,6 +1,5 @@
 #include "text_support.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include <PDFDoc.h>
 #include <gtest/gtest.h>
 
+#include "pdf_assembly.h"
 #include "pdf_width_getter.h"
 
 TextWord* makeWord(const std::u32string& text, double x, double yBase, double size,
@@ -71,22 +71,7 @@ std::string onePagePdf(const std::string& content, const std::string& fontResour
     };
     objects.insert(objects.end(), extraObjects.begin(), extraObjects.end());
 
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return testpdf::assemble(objects);
 }
 
 std::unique_ptr<PDFDoc> openPdf(const std::filesystem::path& file) {

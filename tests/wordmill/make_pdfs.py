@@ -225,29 +225,26 @@ TURNED_ARABIC = (b"BT /F7 16 Tf 72 700 Td [<0001000200010002> 20 <0004> -20 <000
 TURNED_PAGES = {"arabic-rotated": 90, "arabic-upside-down": 180, "arabic-rotated-back": 270}
 
 
+# Fixtures of one plain page: the kind and the page's content.
+ONE_PAGE = {
+    "grey-header": GREY_TABLE,
+    "vertical-label": VERTICAL_LABEL,
+    "bullets": BULLETS,
+    "greek": GREEK,
+    "above-latin1": ABOVE_LATIN1,
+    "wide-gaps": WIDE_GAPS,
+    "two-columns": TWO_COLUMNS,
+    "number-table": NUMBER_TABLE,
+    "two-sizes": TWO_SIZES,
+    "formula": FORMULA,
+}
+
+
 def fixture(kind):
-    if kind == "grey-header":
-        return document([GREY_TABLE])
-    if kind == "vertical-label":
-        return document([VERTICAL_LABEL])
-    if kind == "bullets":
-        return document([BULLETS])
+    if kind in ONE_PAGE:
+        return document([ONE_PAGE[kind]])
     if kind == "link-paragraphs":
         return document([LINK_PARAGRAPHS], {0: [LINK_OVER_TWO]})
-    if kind == "greek":
-        return document([GREEK])
-    if kind == "above-latin1":
-        return document([ABOVE_LATIN1])
-    if kind == "wide-gaps":
-        return document([WIDE_GAPS])
-    if kind == "two-columns":
-        return document([TWO_COLUMNS])
-    if kind == "number-table":
-        return document([NUMBER_TABLE])
-    if kind == "two-sizes":
-        return document([TWO_SIZES])
-    if kind == "formula":
-        return document([FORMULA])
     if kind in TURNED_PAGES:
         return document([TURNED_ARABIC], rotate=TURNED_PAGES[kind], arabic=True)
     if kind == "features":
