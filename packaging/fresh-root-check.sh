@@ -5,7 +5,7 @@
 # Needs root, debootstrap and Debian's mirror; takes several minutes, so it
 # is not part of `make check`.
 #
-#   packaging/fresh-root-check.sh build/package/varnel_1.0.0_amd64.deb SAMPLE.pdf [ROOT]
+#   packaging/fresh-root-check.sh build/package/varnel_1.8_amd64.deb SAMPLE.pdf [ROOT]
 set -euo pipefail
 
 deb=$(realpath "$1")
@@ -39,6 +39,11 @@ echo "== apt install $deb_in (man-db as on a standard system)"
 in_root apt-get update -qq
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q man-db "$deb_in" | tail -n 3
 
+echo "== the window's face is there"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq fontconfig >/dev/null  # fc-match only
+face=$(in_root fc-match -f '%{family[0]}' 'DejaVu Sans')
+echo "DejaVu Sans -> $face"
+[ "$face" = "DejaVu Sans" ] || { echo "fresh-root-check: the window's face resolves to $face" >&2; exit 1; }
 echo "== man wordmill"
 in_root env MANWIDTH=80 man -P cat wordmill | head -n 8
 echo "== wordmill converts $sample_in"

@@ -23,7 +23,12 @@ PROGRAMS = ("varnel", "wordmill", "pdf2swf")
 
 # Packages the control file must name: found by dpkg-shlibdeps for the Qt
 # program and the Poppler converters, and the fonts wordmill measures with.
-REQUIRED_DEPENDS = ("libc6", "libqt6widgets6", "libqt6svg6", "libpoppler126", "libcairo2", "fonts-liberation2")
+REQUIRED_DEPENDS = ("libc6", "libqt6widgets6", "libqt6svg6", "libpoppler126", "libcairo2", "fonts-liberation2",
+                    "fonts-dejavu-core", "fonts-urw-base35", "fonts-droid-fallback", "poppler-data")
+
+# The freedesktop menu's main categories.
+MAIN_CATEGORIES = {"AudioVideo", "Audio", "Video", "Development", "Education", "Game", "Graphics", "Network",
+                   "Office", "Science", "Settings", "System", "Utility"}
 
 # Lintian warnings that stay, each with the reason.
 ALLOWED_WARNINGS = {
@@ -142,8 +147,11 @@ def cmd_metadata(a):
         entry = dict(line.split("=", 1) for line in open(desktop) if "=" in line)
         for key, wanted in (("Exec", "varnel %F"), ("Icon", "varnel"), ("Terminal", "false")):
             check(entry.get(key, "").strip() == wanted, f"{key}={entry.get(key)}, wanted {wanted}")
-        for key, wanted in (("Categories", "Office"), ("Categories", "Graphics"), ("MimeType", "application/pdf")):
+        for key, wanted in (("Categories", "Office"), ("MimeType", "application/pdf")):
             check(wanted in entry.get(key, "").strip().split(";"), f"{key} lacks {wanted}")
+        # Menus list an entry once per main category it names.
+        main = [c for c in entry.get("Categories", "").strip().split(";") if c in MAIN_CATEGORIES]
+        check(len(main) == 1, f"Categories names {len(main)} main categories: {main}")
 
         # validate-tree also checks that the metainfo, its launchable menu
         # entry and the icon fit together.
