@@ -5,6 +5,6 @@
 namespace varnel {
 inline constexpr const char* kHomePage = "https://varnel.example";
 inline constexpr const char* kSupportMail = "help@varnel.example";
-inline constexpr const char* kVersionText = "Version 1.8";
+inline constexpr const char* kVersionText = "Version " VARNEL_VERSION;
 inline constexpr const char* kNoticeText = "Copyright (C) 2026 The Varnel developers. All rights reserved.";
 }  // namespace varnel
