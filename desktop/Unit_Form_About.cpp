@@ -106,9 +106,9 @@ void TForm_About::TButton_AB_AboutClick() { done(QDialog::Accepted); }
 void TForm_About::Label_HomeClick(QLabel* sender)
 {
     if (sender == Label_Home)
-        OpenUrl(QLatin1String(kHomePage));
+        OpenUrl(this, QLatin1String(kHomePage));
     else if (sender == Label_EMail)
-        OpenUrl(QStringLiteral("mailto:") + QLatin1String(kSupportMail));
+        OpenUrl(this, QStringLiteral("mailto:") + QLatin1String(kSupportMail));
 }
 
 bool TForm_About::eventFilter(QObject* watched, QEvent* event)

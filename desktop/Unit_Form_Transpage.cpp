@@ -4,6 +4,7 @@
 #include "Unit_Form_About.h"
 #include "Unit_Func_Other.h"
 #include "Unit_Links.h"
+#include "Unit_PathDelegate.h"
 #include "Unit_PictureButton.h"
 #include "Unit_Seam.h"
 #include "Unit_Thread_StretchImageProgress.h"
@@ -89,9 +90,25 @@ TDirectoryEdit::TDirectoryEdit(QWidget* parent) : QWidget(parent)
 QString TDirectoryEdit::Text() const { return edit_->text(); }
 void TDirectoryEdit::SetText(const QString& text) { edit_->setText(text); }
 
+QString PickerStartFolder(const QString& typed)
+{
+    const QString expanded = ExpandHome(typed.trimmed());
+    if (expanded.isEmpty())
+        return QDir::homePath();
+    QString folder = QDir::cleanPath(QDir(QDir::homePath()).absoluteFilePath(expanded));
+    while (!QFileInfo(folder).isDir()) {
+        const QString up = QFileInfo(folder).path();
+        if (up == folder)
+            return QDir::homePath();
+        folder = up;
+    }
+    return folder;
+}
+
 void TDirectoryEdit::Browse()
 {
-    const QString dir = QFileDialog::getExistingDirectory(window(), QStringLiteral("Output folder"), Text());
+    const QString dir = QFileDialog::getExistingDirectory(window(), QStringLiteral("Output folder"),
+                                                          PickerStartFolder(Text()));
     if (!dir.isEmpty())
         SetText(dir);
 }
@@ -212,6 +229,7 @@ void TForm_Transpage::BuildControls()
     ListBox_FilePath->setGeometry(53, 172, 619, 201);
     ListBox_FilePath->setFrameShape(QFrame::NoFrame);
     ListBox_FilePath->setUniformItemSizes(true);
+    ListBox_FilePath->setItemDelegate(new TPathDelegate(kPathRole, ListBox_FilePath));
     ListBox_FilePath->setAcceptDrops(true);
     ListBox_FilePath->viewport()->setAcceptDrops(true);
     ListBox_FilePath->viewport()->installEventFilter(this);
@@ -356,6 +374,7 @@ void TForm_Transpage::JvDragDrop_ListFileDrop(const QStringList& names)
             continue;
         auto* item = new QListWidgetItem(name, ListBox_FilePath);
         item->setData(kPathRole, name);
+        item->setToolTip(name);
         FileList.append(name);
     }
     UpdateTipBackdrop();
@@ -474,6 +493,14 @@ void TForm_Transpage::TButton_StartConvertMouseLeave(TPictureButton* sender)
         TipLabelFor(sender)->clear();
 }
 
+void TForm_Transpage::leaveEvent(QEvent* event)
+{
+    for (TPictureButton* b : {TButton_ConvertWord, TButton_ConvertHtml, TButton_ConvertTxt, TButton_ConvertRtf,
+                              TButton_ConvertSwf})
+        TButton_StartConvertMouseLeave(b);
+    QWidget::leaveEvent(event);
+}
+
 void TForm_Transpage::TButton_StartConvertClick()
 {
     if (worker_) {
@@ -519,6 +546,7 @@ void TForm_Transpage::StartJob()
     }
     spec.outputDir = ExpandHome(DEdit_OutputDirs->Text());
     spec.files = FileList;  // the job converts the list as it stands now
+    Tally = {};
 
     worker_ = new Thread_Transpage(std::move(spec), this, this, progress_);
     connect(worker_, &QThread::finished, this, &TForm_Transpage::ReapJob, Qt::QueuedConnection);
@@ -596,7 +624,7 @@ void TForm_Transpage::TButton_AboutClick(TPictureButton* sender)
     } else if (sender == TButton_Minimize) {
         showMinimized();
     } else if (sender == TButton_Home) {
-        OpenUrl(QLatin1String(kHomePage));
+        OpenUrl(this, QLatin1String(kHomePage));
     } else if (sender == TButton_About) {
         if (!aboutWindow_)
             aboutWindow_ = new TForm_About(this);
@@ -632,8 +660,14 @@ void TForm_Transpage::MarkConverted(const QString& path, FailReason reason)
     QListWidgetItem* item = ItemFor(path);
     if (!item)
         return;
+    if (reason == FailReason::None)
+        ++Tally.converted;
+    else
+        ++Tally.failed;
     item->setText(ResultLine(path, reason));
-    item->setToolTip(item->text());
+    // The whole path, and for a failure its reason, however narrow the list.
+    item->setToolTip(reason == FailReason::None ? path
+                                                : path + QStringLiteral("\n") + ReasonText(reason));
     ListBox_FilePath->takeItem(ListBox_FilePath->row(item));
     ListBox_FilePath->insertItem(0, item);
 }
@@ -681,7 +715,23 @@ void TForm_Transpage::HideBusy()
     Panel_ShowConvert->hide();
 }
 
-void TForm_Transpage::ShowCompleted() { ShowInformation(this, kCompletedMessage); }
+QString CompletionMessage(int converted, int withWarnings, int failed)
+{
+    if (failed == 0 && withWarnings == 0)
+        return kCompletedMessage;
+    const auto files = [](int n) { return n == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(n); };
+    QString text = QStringLiteral("Converted %1 of %2").arg(converted).arg(files(converted + failed));
+    if (withWarnings > 0)
+        text += QStringLiteral(" (%1 with warnings: parts of the document could not be read)").arg(withWarnings);
+    if (failed == 0)
+        return text + QLatin1Char('.');
+    return text + QStringLiteral("; %1 failed. The list shows why each one failed.").arg(failed);
+}
+
+void TForm_Transpage::ShowCompleted()
+{
+    ShowInformation(this, CompletionMessage(Tally.converted, Tally.withWarnings, Tally.failed));
+}
 
 bool TForm_Transpage::eventFilter(QObject* watched, QEvent* event)
 {

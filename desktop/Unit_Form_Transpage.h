@@ -25,6 +25,16 @@ namespace varnel {
 class TPictureButton;
 class Thread_StretchImageProgress;
 
+// The message at the end of a job: the familiar thanks when every file that
+// ran converted cleanly; otherwise how many converted, how many of those
+// with warnings, and how many failed.
+QString CompletionMessage(int converted, int withWarnings, int failed);
+
+// Where the folder picker opens for the folder typed in the box: that folder
+// with "~" expanded, or, while it does not exist yet, the nearest folder
+// above it that does; the home folder for an empty box.
+QString PickerStartFolder(const QString& typed);
+
 // Folder box: a text field with a browse button opening the folder picker.
 class TDirectoryEdit : public QWidget {
     Q_OBJECT
@@ -100,6 +110,10 @@ public:
     void RemoveSelectedLines();
     // The list line that stands for `path`, whatever it shows now.
     QListWidgetItem* ItemFor(const QString& path) const;
+    // How the files of the running (or last) job ended.
+    struct JobTally {
+        int converted = 0, withWarnings = 0, failed = 0;
+    } Tally;
     // Each line keeps the plain path of its file under this role.
     static constexpr int kPathRole = Qt::UserRole;
 
@@ -122,6 +136,10 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The pointer left the window: no kind tip or hover highlight stays
+    // behind, even where a button missed its own leave (a modal box opened
+    // over it, a fast move off a frameless window).
+    void leaveEvent(QEvent* event) override;
 
 private:
     void BuildControls();

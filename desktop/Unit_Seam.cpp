@@ -28,7 +28,7 @@ MessageSeam RealSeam()
         }
         return false;
     };
-    s.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    s.openUrl = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
     return s;
 }
 }  // namespace
@@ -44,6 +44,15 @@ void ResetSeam() { Seam() = RealSeam(); }
 void ShowInformation(QWidget* parent, const QString& text) { Seam().show(parent, MessageKind::Information, text); }
 void ShowWarning(QWidget* parent, const QString& text) { Seam().show(parent, MessageKind::Warning, text); }
 bool AskYesNo(QWidget* parent, const QString& text) { return Seam().show(parent, MessageKind::Question, text); }
-void OpenUrl(const QString& url) { Seam().openUrl(url); }
+void OpenUrl(QWidget* parent, const QString& url)
+{
+    if (Seam().openUrl(url))
+        return;
+    const QString mail = QStringLiteral("mailto:");
+    if (url.startsWith(mail))
+        ShowInformation(parent, QStringLiteral("No mail program could be opened. Please write to %1.").arg(url.mid(mail.size())));
+    else
+        ShowInformation(parent, QStringLiteral("No web browser could be opened. The home page is at %1").arg(url));
+}
 
 }  // namespace varnel

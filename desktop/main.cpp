@@ -51,8 +51,28 @@ double CurrentScaleFactor()
     return ok && f > 0 ? f : 1.0;
 }
 
+// True when Qt has somewhere to open a window: a platform chosen outright
+// (QT_QPA_PLATFORM, -platform) or an X or Wayland display. Without one Qt
+// would abort with advice that does not help here.
+bool HasDisplay(int argc, char** argv)
+{
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrncmp(argv[i], "-platform=", 10) == 0)
+            return true;
+    return false;
+}
+
 int RunWindow(int argc, char** argv)
 {
+    if (!HasDisplay(argc, argv)) {
+        std::fputs("varnel: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                   "To convert without a window: varnel --convert --kind doc|rtf|txt|html|swf --out DIR FILE|FOLDER...\n",
+                   stderr);
+        return 2;
+    }
     // A screen smaller than the window at the desktop's scale: the program
     // starts again, scaled down by Qt as a whole, so that it fits.
     for (int attempt = 0;; ++attempt) {

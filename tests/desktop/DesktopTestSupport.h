@@ -20,7 +20,8 @@ struct SeamRecorder {
     QStringList texts;
     QList<varnel::MessageKind> kinds;
     QStringList urls;
-    bool answer = true;  // answer to Yes/No questions
+    bool answer = true;     // answer to Yes/No questions
+    bool urlOpens = true;  // whether a program takes the URLs handed over
     std::function<void(const QString&)> onShow;
 
     SeamRecorder()
@@ -32,7 +33,10 @@ struct SeamRecorder {
                 onShow(text);
             return kind == varnel::MessageKind::Question ? answer : true;
         };
-        varnel::Seam().openUrl = [this](const QString& url) { urls << url; };
+        varnel::Seam().openUrl = [this](const QString& url) {
+            urls << url;
+            return urlOpens;
+        };
     }
     ~SeamRecorder() { varnel::ResetSeam(); }
 };

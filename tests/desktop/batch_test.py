@@ -69,6 +69,15 @@ class Batch(unittest.TestCase):
         for word in (b"--convert", b"--kind doc|rtf|txt|html|swf", b"--out DIR", b"FILE|FOLDER"):
             self.assertIn(word, r.stdout)
 
+    def test_window_without_a_display_names_the_batch_mode(self):
+        pdf = self.corpus(MINIMAL)
+        for args in ([pdf], []):
+            with self.subTest(args=args):
+                r = self.varnel(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(b"no display", r.stderr)
+                self.assertIn(b"varnel --convert", r.stderr)
+
     def test_usage_errors_exit_2(self):
         pdf = self.corpus(MINIMAL)
         cases = [

@@ -264,6 +264,8 @@ void JobTest::failedConversionIsNotReportedAsSuccess()
     QVERIFY(WaitForJob(w, 30000));
     QCOMPARE(Lines(w.ListBox_FilePath),
              QStringList({"Convert failed (not a PDF or damaged) " + broken, "Convert success " + good}));
+    // The end says so, instead of thanking for a finished job.
+    QCOMPARE(seam.texts, QStringList({"Converted 1 of 2 files; 1 failed. The list shows why each one failed."}));
 }
 
 void JobTest::secondStartDuringJobIsRefused()
@@ -534,7 +536,7 @@ void JobTest::failureReasons()
     SetToolSource(QStringLiteral(":/EXEFILE/"));
     QVERIFY(ended);
     QCOMPARE(Lines(w.ListBox_FilePath), QStringList({"Convert failed (" + reason + ") " + input}));
-    QCOMPARE(seam.texts, QStringList({"The conversion is completed. Thank you for using our product."}));
+    QCOMPARE(seam.texts, QStringList({"Converted 0 of 1 file; 1 failed. The list shows why each one failed."}));
     QCOMPARE(Leftovers(tmp.path), QStringList());
 }
 
@@ -579,7 +581,7 @@ void JobTest::wholeJobThroughRealTools()
     QVERIFY(w.JobRunning());
     QVERIFY(WaitForJob(w, 240000));
 
-    QCOMPARE(seam.texts, QStringList({"The conversion is completed. Thank you for using our product."}));
+    QCOMPARE(seam.texts, QStringList({"Converted 2 of 3 files; 1 failed. The list shows why each one failed."}));
     QCOMPARE(Leftovers(tmp.path), QStringList());
     const QStringList lines = Lines(w.ListBox_FilePath);
     QCOMPARE(lines, QStringList({"Convert failed (not a PDF or damaged) " + garbage, "Convert success " + two,

@@ -5,6 +5,7 @@
 #include "Unit_Form_About.h"
 #include "Unit_Form_Transpage.h"
 #include "Unit_Links.h"
+#include "Unit_PathDelegate.h"
 #include "Unit_PictureButton.h"
 #include "Unit_ScreenFit.h"
 
@@ -58,6 +59,9 @@ private slots:
     void startChecksFolderThenList_data();
     void startChecksFolderThenList();
     void outputFolderDefaultsToXdgDesktop();
+    void folderPickerStartsAtTheTypedFolder();
+    void longPathsKeepTheFileName();
+    void completionMessageCountsWhatWentWrong();
     void homeAndAboutLinks();
     void closeWithoutJobAsksNothing();
     void backgroundDragMovesWindow();
@@ -196,6 +200,13 @@ void MainWindowTest::hoverTips()
     QCOMPARE(label->text(), QString());
     QCOMPARE(b->ImageIndex(), 0);
 
+    // Leaving the window closes the tip even when the button never heard.
+    Hover(b, true);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&w, &leave);
+    QCOMPARE(label->text(), QString());
+    QCOMPARE(b->ImageIndex(), 0);
+
     // The selected button keeps its highlight and shows no tip.
     w.TButton_ConvertWordClick(b);
     Hover(b, true);
@@ -246,6 +257,70 @@ void MainWindowTest::outputFolderDefaultsToXdgDesktop()
     QCOMPARE(w.DEdit_OutputDirs->Text(), home.filePath("Schreibtisch"));
 }
 
+void MainWindowTest::folderPickerStartsAtTheTypedFolder()
+{
+    QTemporaryDir home;
+    QDir(home.path()).mkpath("made/sub");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const struct {
+        QString typed, start;
+    } cases[] = {
+        {"~/out", home.path()},                    // not made yet: the home folder, not "out" in another one
+        {"~/made/sub", home.filePath("made/sub")},  // there: itself
+        {"~/made/new/deeper", home.filePath("made")},
+        {"~", home.path()},
+        {"", home.path()},
+        {home.filePath("made") + "/", home.filePath("made")},
+    };
+    for (const auto& c : cases)
+        QCOMPARE(PickerStartFolder(c.typed), c.start);
+    qputenv("HOME", oldHome);
+}
+
+void MainWindowTest::longPathsKeepTheFileName()
+{
+    const QFontMetrics fm(QFont(QStringLiteral("DejaVu Sans"), 9));
+    const QString name = QStringLiteral("annual-report-2026.pdf");
+    const QString path = QStringLiteral("/home/user") + QStringLiteral("/a deep folder").repeated(20) + "/" + name;
+    const QString failed = ResultLine(path, FailReason::NeedsPassword);
+    for (const QString& line : {path, failed}) {
+        const QString shown = ElidedPathLine(line, path, fm, 400);
+        QVERIFY2(fm.horizontalAdvance(shown) <= 400, qPrintable(shown));
+        QVERIFY2(shown.endsWith("/" + name), qPrintable(shown));
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY(shown.startsWith(line.left(line.size() - path.size() + 2)));  // the status and the root stay
+    }
+    QCOMPARE(ElidedPathLine("/tmp/a.pdf", "/tmp/a.pdf", fm, 400), QStringLiteral("/tmp/a.pdf"));
+
+    // The tooltip has the whole path and, after a failure, the reason.
+    QTemporaryDir dir;
+    TForm_Transpage w;
+    const QString file = WriteFile(dir.filePath("a.pdf"));
+    w.JvDragDrop_ListFileDrop({file});
+    QCOMPARE(w.ListBox_FilePath->item(0)->toolTip(), file);
+    w.MarkConverted(file, FailReason::NeedsPassword);
+    QCOMPARE(w.ListBox_FilePath->item(0)->toolTip(), file + "\n" + ReasonText(FailReason::NeedsPassword));
+}
+
+void MainWindowTest::completionMessageCountsWhatWentWrong()
+{
+    const struct {
+        int converted, warnings, failed;
+        QString text;
+    } cases[] = {
+        {6, 0, 0, "The conversion is completed. Thank you for using our product."},
+        {0, 0, 0, "The conversion is completed. Thank you for using our product."},
+        {2, 0, 4, "Converted 2 of 6 files; 4 failed. The list shows why each one failed."},
+        {0, 0, 1, "Converted 0 of 1 file; 1 failed. The list shows why each one failed."},
+        {3, 1, 0, "Converted 3 of 3 files (1 with warnings: parts of the document could not be read)."},
+        {3, 2, 1, "Converted 3 of 4 files (2 with warnings: parts of the document could not be read); 1 failed. "
+                  "The list shows why each one failed."},
+    };
+    for (const auto& c : cases)
+        QCOMPARE(CompletionMessage(c.converted, c.warnings, c.failed), c.text);
+}
+
 void MainWindowTest::homeAndAboutLinks()
 {
     SeamRecorder seam;
@@ -253,10 +328,18 @@ void MainWindowTest::homeAndAboutLinks()
     QCOMPARE(w.TButton_Home->toolTip(), QString::fromLatin1(kHomePage));
     QTest::mouseClick(w.TButton_Home, Qt::LeftButton);
     QCOMPARE(seam.urls, QStringList({QString::fromLatin1(kHomePage)}));
+    QVERIFY(seam.texts.isEmpty());
+    // No browser: the address is shown instead.
+    seam.urlOpens = false;
+    QTest::mouseClick(w.TButton_Home, Qt::LeftButton);
+    QCOMPARE(seam.texts.size(), 1);
+    QVERIFY(seam.texts.last().contains(QString::fromLatin1(kHomePage)));
+    seam.urlOpens = true;
 
     TForm_About about(&w);
     w.SetAboutWindow(&about);
     QCOMPARE(about.Label_Version->text(), QStringLiteral("Version 1.8"));
+    QCOMPARE(QStringLiteral(VARNEL_VERSION), QStringLiteral("1.8"));
     QCOMPARE(about.Label_Home->text(), QString::fromLatin1(kHomePage));
     QTest::mouseClick(about.Label_Home, Qt::LeftButton);
     QCOMPARE(seam.urls.last(), QString::fromLatin1(kHomePage));
