@@ -1,5 +1,7 @@
 #include "Unit_Seam.h"
 
+#include "Unit_Form_Password.h"
+
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
@@ -29,6 +31,7 @@ MessageSeam RealSeam()
         return false;
     };
     s.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    s.askPassword = AskPasswordDialog;
     return s;
 }
 }  // namespace
@@ -45,5 +48,9 @@ void ShowInformation(QWidget* parent, const QString& text) { Seam().show(parent,
 void ShowWarning(QWidget* parent, const QString& text) { Seam().show(parent, MessageKind::Warning, text); }
 bool AskYesNo(QWidget* parent, const QString& text) { return Seam().show(parent, MessageKind::Question, text); }
 void OpenUrl(const QString& url) { Seam().openUrl(url); }
+PasswordAnswer AskForPassword(QWidget* parent, const QString& file, bool refused)
+{
+    return Seam().askPassword(parent, file, refused);
+}
 
 }  // namespace varnel

@@ -1,6 +1,8 @@
-// Message boxes and shell calls go through this seam so that tests can see
+// Message boxes, the password dialog and shell calls go through this seam so that tests can see
 // and answer them instead of blocking on a modal dialog or starting a browser.
 #pragma once
+
+#include "Unit_PasswordAnswer.h"
 
 #include <QString>
 #include <functional>
@@ -16,6 +18,8 @@ struct MessageSeam {
     std::function<bool(QWidget* parent, MessageKind kind, const QString& text)> show;
     // Hands a URL (http or mailto) to the desktop's default program.
     std::function<void(const QString& url)> openUrl;
+    // Asks for the password of `file`; `refused` when one was tried already.
+    std::function<PasswordAnswer(QWidget* parent, const QString& file, bool refused)> askPassword;
 };
 
 // The seam in use; defaults to real QMessageBox and QDesktopServices.
@@ -26,5 +30,6 @@ void ShowInformation(QWidget* parent, const QString& text);
 void ShowWarning(QWidget* parent, const QString& text);
 bool AskYesNo(QWidget* parent, const QString& text);
 void OpenUrl(const QString& url);
+PasswordAnswer AskForPassword(QWidget* parent, const QString& file, bool refused);
 
 }  // namespace varnel

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,10 @@ struct SeamRecorder {
     QStringList urls;
     bool answer = true;  // answer to Yes/No questions
     std::function<void(const QString&)> onShow;
+    // Password questions as "FILE NAME" or "FILE NAME refused", answered in
+    // turn from passwordAnswers, then by skipping.
+    QStringList passwordAsks;
+    QList<varnel::PasswordAnswer> passwordAnswers;
 
     SeamRecorder()
     {
@@ -33,6 +38,10 @@ struct SeamRecorder {
             return kind == varnel::MessageKind::Question ? answer : true;
         };
         varnel::Seam().openUrl = [this](const QString& url) { urls << url; };
+        varnel::Seam().askPassword = [this](QWidget*, const QString& file, bool refused) {
+            passwordAsks << QFileInfo(file).fileName() + (refused ? QStringLiteral(" refused") : QString());
+            return passwordAnswers.isEmpty() ? varnel::PasswordAnswer{} : passwordAnswers.takeFirst();
+        };
     }
     ~SeamRecorder() { varnel::ResetSeam(); }
 };
