@@ -47,6 +47,8 @@ struct input_pipe {
     bool fill(const std::string& bytes) {
         int fds[2];
         if (bytes.size() > kMaxChildInput || ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+        // A caller without standard input gets descriptor 0 here; the spawn's
+        // dup2 onto itself then clears close-on-exec, as POSIX asks.
         read_end = fds[0];
         size_t done = 0;
         while (done < bytes.size()) {

@@ -22,7 +22,8 @@ bool exists(const char* name) {
 
 // Runs the command; false when nothing was started.
 bool run(const transpage::command& c, transpage::child_end& end) {
-    const std::string line = transpage::thread_password() + "\n";
+    std::string line;
+    if (c.reads_password) line = transpage::thread_password() + "\n";
     end = transpage::run_child(c.arguments(), c.reads_password ? &line : nullptr);
     if (end.how == transpage::child_end::exited) last_exit_status = end.value;
     return end.how != transpage::child_end::not_started;

@@ -338,6 +338,20 @@ TEST_F(BridgeExports, PasswordTravelsOnStandardInputOnly) {
     EXPECT_EQ(read_file(record / "fd0"), "/dev/null\n");
 }
 
+// A caller whose standard input is closed gets descriptor 0 for the pipe;
+// the converter must still find the password there.
+TEST_F(BridgeExports, PasswordReachesTheConverterWhenTheCallerHasNoStandardInput) {
+    const int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    close(0);
+    ASSERT_EQ(lib.set_password("pw"), 1);
+    const int result = lib.word(converter.c_str(), input.c_str(), "out");
+    dup2(saved, 0);
+    close(saved);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(read_file(record / "stdin"), "pw\n");
+}
+
 // A password that cannot travel as one line is refused, and the earlier one
 // is gone too, so that the next conversion does not silently use it.
 TEST_F(BridgeExports, PasswordThatIsNoSingleLineIsRefused) {
