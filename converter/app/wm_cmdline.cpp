@@ -24,7 +24,8 @@ const tk_option kOptionTable[] = {
 
 void usage() {
     fatal_error(
-        "Usage: wordmill input=FILE.pdf [output=FILE.rtf] [--pswd=PASSWORD | --pswd-stdin]\n"
+        "Usage: wordmill input=FILE.pdf [output=FILE.rtf]\n"
+        "                [--pswd=PASSWORD | --pswd-stdin]\n"
         "                [--no_graph] [--no_pict] [--xp] [--help] [--version]\n"
         "\n"
         "Converts one PDF document into one RTF document that keeps the page\n"
