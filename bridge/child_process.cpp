@@ -36,9 +36,40 @@ struct spawn_setup {
     spawn_setup& operator=(const spawn_setup&) = delete;
 };
 
+// A pipe whose read end becomes the child's standard input, filled and
+// closed for writing before the child starts. A pipe holds at least one page
+// (4096 bytes) even when the user's pipe allowance is used up, so the writes
+// cannot block; the descriptors are close-on-exec so that programs other
+// threads start do not inherit them.
+struct input_pipe {
+    int read_end = -1;
+
+    bool fill(const std::string& bytes) {
+        int fds[2];
+        if (bytes.size() > kMaxChildInput || ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+        // A caller without standard input gets descriptor 0 here; the spawn's
+        // dup2 onto itself then clears close-on-exec, as POSIX asks.
+        read_end = fds[0];
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(fds[1]);
+        // The child reads with an ordinary blocking descriptor.
+        const int flags = ::fcntl(read_end, F_GETFL);
+        return done == bytes.size() && flags >= 0 && ::fcntl(read_end, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    }
+    ~input_pipe() {
+        if (read_end >= 0) ::close(read_end);
+    }
+};
+
 }  // namespace
 
-child_end run_child(const std::vector<std::string>& args) {
+child_end run_child(const std::vector<std::string>& args, const std::string* input) {
     child_end end;
     if (args.empty()) return end;
 
@@ -47,12 +78,18 @@ child_end run_child(const std::vector<std::string>& args) {
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    input_pipe in;
+    if (input != nullptr && !in.fill(*input)) return end;
+
     spawn_setup s;
     if (!s.ok) return end;
     // The converter has no console: nothing to read, its output is dropped.
     // Descriptors the caller left inheritable (other threads may be opening
     // files right now) are closed before the program starts.
-    if (posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
+    const int stdin_action = input != nullptr
+                                 ? posix_spawn_file_actions_adddup2(&s.actions, in.read_end, 0)
+                                 : posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdin_action != 0 ||
         posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0) != 0 ||
         posix_spawn_file_actions_adddup2(&s.actions, 1, 2) != 0 ||
         posix_spawn_file_actions_addclosefrom_np(&s.actions, 3) != 0)

@@ -16,6 +16,11 @@ struct child_end {
 // the caller's environment and current folder, /dev/null as standard input,
 // output and error and no other inherited descriptor; then waits for its end
 // without a time limit.
-child_end run_child(const std::vector<std::string>& args);
+// With `input`, standard input is instead a pipe that holds those bytes and
+// then ends; they are written before the program starts, so the child's
+// argument vector never carries them and the caller never blocks on a child
+// that does not read. At most kMaxChildInput bytes: more is not started.
+constexpr size_t kMaxChildInput = 4096;
+child_end run_child(const std::vector<std::string>& args, const std::string* input = nullptr);
 
 }  // namespace transpage

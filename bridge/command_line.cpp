@@ -35,10 +35,13 @@ std::vector<std::string> command::arguments() const {
     return args;
 }
 
-command word_command(const char* converter, const char* input, const char* output) {
+command word_command(const char* converter, const char* input, const char* output,
+                     bool password_on_stdin) {
     command c(converter);
     c.add_path("input=", input);
     c.add_path("output=", output);
+    if (password_on_stdin) c.add("--pswd-stdin");
+    c.reads_password = password_on_stdin;
     return c;
 }
 
@@ -77,7 +80,7 @@ command text_command(const char* converter, const char* input, const char* outpu
 }
 
 command swf_command(const char* converter, const char* input, const char* output,
-                    int first_page, int last_page, int viewer_flags) {
+                    int first_page, int last_page, int viewer_flags, bool password_on_stdin) {
     command c(converter);
     if (viewer_flags & 1) {
         c.add("-s");
@@ -96,6 +99,8 @@ command swf_command(const char* converter, const char* input, const char* output
     }
     c.add("-q");
     c.add("-z");
+    if (password_on_stdin) c.add("--password-stdin");
+    c.reads_password = password_on_stdin;
     c.add_path("", input);
     c.add("-o");
     c.add_path("", output);

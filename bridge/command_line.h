@@ -28,16 +28,24 @@ public:
     // the argument with '-' gets "./" in front so it cannot act as a switch.
     std::vector<std::string> arguments() const;
 
+    // The converter reads the thread's password from its standard input.
+    bool reads_password = false;
+
 private:
     std::vector<piece> pieces_;
 };
 
-command word_command(const char* converter, const char* input, const char* output);
+// With `password_on_stdin` the converter is told to read the document's
+// password from its standard input (the password itself never stands in a
+// command line, which every user may read).
+command word_command(const char* converter, const char* input, const char* output,
+                     bool password_on_stdin = false);
 command html_command(const char* converter, const char* input, const char* output_base,
                      int first_page, int last_page);
 command text_command(const char* converter, const char* input, const char* output,
                      int first_page, int last_page);
 command swf_command(const char* converter, const char* input, const char* output,
-                    int first_page, int last_page, int viewer_flags);
+                    int first_page, int last_page, int viewer_flags,
+                    bool password_on_stdin = false);
 
 }  // namespace transpage

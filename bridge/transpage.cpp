@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "command_line.h"
+#include "password.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ bool exists(const char* name) {
 
 // Runs the command; false when nothing was started.
 bool run(const transpage::command& c, transpage::child_end& end) {
-    end = transpage::run_child(c.arguments());
+    std::string line;
+    if (c.reads_password) line = transpage::thread_password() + "\n";
+    end = transpage::run_child(c.arguments(), c.reads_password ? &line : nullptr);
     if (end.how == transpage::child_end::exited) last_exit_status = end.value;
     return end.how != transpage::child_end::not_started;
 }
@@ -52,7 +55,8 @@ extern "C" {
 TRANSPAGE_API int ConvertPdfToWord(const char* ConverterPath, const char* InputFile,
                                    const char* OutputFile) {
     return convert(ConverterPath, InputFile, OutputFile, false, [&] {
-        return transpage::word_command(ConverterPath, InputFile, OutputFile);
+        return transpage::word_command(ConverterPath, InputFile, OutputFile,
+                                       !transpage::thread_password().empty());
     });
 }
 
@@ -76,7 +80,7 @@ TRANSPAGE_API int ConvertPdfToSwf(const char* ConverterPath, const char* InputFi
                                   int /*Reserved*/, int ViewerFlags) {
     return convert(ConverterPath, InputFile, OutputFile, false, [&] {
         return transpage::swf_command(ConverterPath, InputFile, OutputFile, FirstPage, LastPage,
-                                      ViewerFlags);
+                                      ViewerFlags, !transpage::thread_password().empty());
     });
 }
 

@@ -18,8 +18,9 @@
  * All strings are NUL-terminated 8-bit file names and belong to the caller.
  * A null string counts as a missing file: nothing is started and the result
  * is 0. The library keeps no state between calls apart from the per-thread
- * status that TranspageLastExitStatus reports; every export may be called
- * from any thread, also at the same time.
+ * status that TranspageLastExitStatus reports and the per-thread password
+ * of TranspageSetPassword; every export may be called from any thread, also
+ * at the same time.
  *
  * The desktop program loads the library at run time and binds the exports
  * by name; the Fn typedefs below are the types to cast the symbols to.
@@ -39,7 +40,8 @@ extern "C" {
 
 /*
  * Runs the RTF converter:
- *   <ConverterPath> input="<InputFile>" output="<OutputFile>"
+ *   <ConverterPath> input="<InputFile>" output="<OutputFile>" [--pswd-stdin]
+ * (--pswd-stdin while a password is set, see TranspageSetPassword).
  * Returns 1 when the converter was started (and has ended, whatever its exit
  * status), 0 when nothing was started.
  */
@@ -71,11 +73,13 @@ TRANSPAGE_API int ConvertPdfToText(const char* ConverterPath, const char* InputF
 /*
  * Runs pdf2swf:
  *   <ConverterPath> [-s animate] [-s simpleviewer] [-t] -s framerate=0.5
- *     [-p <FirstPage>-<LastPage>] -q -z "<InputFile>" -o "<OutputFile>"
+ *     [-p <FirstPage>-<LastPage>] -q -z [--password-stdin] "<InputFile>"
+ *     -o "<OutputFile>"
  * The viewer switches follow the bits 1, 2 and 4 of ViewerFlags (other bits
- * are ignored); the range is written when either number is nonzero. Returns
- * 1 when the converter was started (and has ended), 0 when nothing was
- * started. Reserved is never read.
+ * are ignored); --password-stdin stands there while a password is set (see
+ * TranspageSetPassword); the range is written when either number is
+ * nonzero. Returns 1 when the converter was started (and has ended), 0 when
+ * nothing was started. Reserved is never read.
  */
 TRANSPAGE_API int ConvertPdfToSwf(const char* ConverterPath, const char* InputFile,
                                   const char* OutputFile, int FirstPage, int LastPage,
@@ -92,11 +96,26 @@ TRANSPAGE_API int ConvertPdfToSwf(const char* ConverterPath, const char* InputFi
  */
 TRANSPAGE_API int TranspageLastExitStatus(void);
 
+/*
+ * Sets the document password for the following ConvertPdfToWord and
+ * ConvertPdfToSwf calls on the calling thread, until it is set again; null
+ * or "" clears it. The password never stands on a command line (any user
+ * may read every process's command line): the converter gets one more
+ * switch, shown in the command lines above, and its standard input then
+ * holds the password and a line feed instead of being /dev/null. pdftotext and pdftohtml take passwords only on their command line,
+ * so ConvertPdfToText and ConvertPdfToHtml never pass it on: an encrypted
+ * document that needs one fails there as without a password.
+ * Returns 1 when the password is kept; 0 when it holds a line feed or is
+ * longer than 1024 bytes, and then the thread's password is cleared.
+ */
+TRANSPAGE_API int TranspageSetPassword(const char* Password);
+
 typedef int (*ConvertPdfToWordFn)(const char*, const char*, const char*);
 typedef int (*ConvertPdfToHtmlFn)(const char*, const char*, const char*, int, int, int);
 typedef int (*ConvertPdfToTextFn)(const char*, const char*, const char*, int, int);
 typedef int (*ConvertPdfToSwfFn)(const char*, const char*, const char*, int, int, int, int);
 typedef int (*TranspageLastExitStatusFn)(void);
+typedef int (*TranspageSetPasswordFn)(const char*);
 
 #ifdef __cplusplus
 }

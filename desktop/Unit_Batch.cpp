@@ -54,6 +54,17 @@ void TBatch::MarkSkipped(const QString& path)
     ShowProgress();
 }
 
+PasswordAnswer TBatch::AskPassword(const QString& path, bool refused)
+{
+    PasswordAnswer answer;
+    const std::optional<QByteArray> password = passwords_.For(path);
+    if (!refused && password) {
+        answer.skip = false;
+        answer.password = *password;
+    }
+    return answer;
+}
+
 QStringList TBatch::CollectFiles(const QStringList& inputs)
 {
     QStringList files;
@@ -81,6 +92,11 @@ QStringList TBatch::CollectFiles(const QStringList& inputs)
 
 int TBatch::Run(const CommandLine& command)
 {
+    QString passwordError;
+    if (!command.passwordFile.isEmpty() && !passwords_.Load(command.passwordFile, &passwordError)) {
+        Print(QStringLiteral("varnel: ") + passwordError);
+        return 2;
+    }
     const QString outDir = ExpandHome(command.outDir);
     if (!FolderWritable(outDir)) {
         Print(QStringLiteral("varnel: the output folder %1 cannot be created or written").arg(outDir));

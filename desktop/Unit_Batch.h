@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Unit_CommandLine.h"
+#include "Unit_PasswordFile.h"
 #include "Unit_Thread_Transpage.h"
 
 #include <QObject>
@@ -30,6 +31,8 @@ public:
     void HideBusy() override {}
     void ShowCompleted() override {}
     void SetConverting(bool) override {}
+    // The password file's password, once: a refused one fails the file.
+    PasswordAnswer AskPassword(const QString& path, bool refused) override;
 
 private:
     // The PDF files named by the inputs, folders opened one level deep.
@@ -43,6 +46,7 @@ private:
     int total_ = 0;
     int done_ = 0;
     int failed_ = 0;
+    PasswordFile passwords_;
 };
 
 }  // namespace varnel

@@ -23,6 +23,7 @@ bool TranspageBridge::Load(const QString& path)
     ConvertPdfToText = reinterpret_cast<ConvertPdfToTextFn>(bind("ConvertPdfToText"));
     ConvertPdfToSwf = reinterpret_cast<ConvertPdfToSwfFn>(bind("ConvertPdfToSwf"));
     LastExitStatus = reinterpret_cast<LastExitStatusFn>(bind("TranspageLastExitStatus"));
+    SetPassword = reinterpret_cast<SetPasswordFn>(bind("TranspageSetPassword"));
     if (!ConvertPdfToWord || !ConvertPdfToHtml || !ConvertPdfToText || !ConvertPdfToSwf) {
         error_ = QStringLiteral("the bridge lacks an export");
         Unload();
@@ -41,6 +42,7 @@ void TranspageBridge::Unload()
     ConvertPdfToText = nullptr;
     ConvertPdfToSwf = nullptr;
     LastExitStatus = nullptr;
+    SetPassword = nullptr;
 }
 
 }  // namespace varnel

@@ -17,6 +17,7 @@ using ConvertPdfToTextFn = int (*)(const char* converter, const char* input, con
 using ConvertPdfToSwfFn = int (*)(const char* converter, const char* input, const char* output, int first,
                                   int last, int reserved, int viewerFlags);
 using LastExitStatusFn = int (*)();
+using SetPasswordFn = int (*)(const char* password);
 }
 
 #if __has_include("transpage.h")
@@ -29,6 +30,7 @@ static_assert(std::is_same_v<ConvertPdfToHtmlFn, ::ConvertPdfToHtmlFn>);
 static_assert(std::is_same_v<ConvertPdfToTextFn, ::ConvertPdfToTextFn>);
 static_assert(std::is_same_v<ConvertPdfToSwfFn, ::ConvertPdfToSwfFn>);
 static_assert(std::is_same_v<LastExitStatusFn, ::TranspageLastExitStatusFn>);
+static_assert(std::is_same_v<SetPasswordFn, ::TranspageSetPasswordFn>);
 #endif
 
 class TranspageBridge {
@@ -52,6 +54,9 @@ public:
     // Exit status of the last converter run on the calling thread; absent in
     // older builds of the library.
     LastExitStatusFn LastExitStatus = nullptr;
+    // Password for the calling thread's next Word and Flash conversions;
+    // absent in older builds of the library, which then take none.
+    SetPasswordFn SetPassword = nullptr;
 
 private:
     void* module_ = nullptr;

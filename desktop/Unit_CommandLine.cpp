@@ -34,7 +34,8 @@ QString UsageText()
 {
     return QStringLiteral(
         "Usage: varnel [FILE.pdf...]\n"
-        "       varnel --convert --kind doc|rtf|txt|html|swf --out DIR FILE|FOLDER...\n"
+        "       varnel --convert --kind doc|rtf|txt|html|swf --out DIR\n"
+        "              [--password-file FILE] FILE|FOLDER...\n"
         "       varnel --help | --version\n"
         "\n"
         "Without --convert, opens the window with the given PDF files on its list.\n"
@@ -43,6 +44,12 @@ QString UsageText()
         "                 directly inside every FOLDER, one converter per core\n"
         "  --kind KIND    output kind: doc (Word), rtf, txt (text), html, swf (Flash)\n"
         "  --out DIR      output folder; made when missing; ~ is the home folder\n"
+        "  --password-file FILE\n"
+        "                 passwords of encrypted PDFs, so that none stands on a\n"
+        "                 command line: one line, the password of every file, or\n"
+        "                 lines NAME<TAB>PASSWORD, NAME a PDF's file name or its\n"
+        "                 path as given; for doc, rtf and swf (txt and html\n"
+        "                 files that need a password fail)\n"
         "  --help         show this text\n"
         "  --version      print the version\n"
         "\n"
@@ -50,8 +57,9 @@ QString UsageText()
         "folder NAME_pdf holding Html.html and its pages.\n"
         "\n"
         "Exit status of --convert: 0 all files converted, 1 some failed (one line\n"
-        "each on standard error, with the reason), 2 usage error or an output folder\n"
-        "that cannot be written (nothing converted).\n");
+        "each on standard error, with the reason), 2 usage error, an output folder\n"
+        "that cannot be written or a password file that cannot be read (nothing\n"
+        "converted).\n");
 }
 
 QString VersionText() { return QStringLiteral("varnel %1\n").arg(QLatin1String(VARNEL_VERSION)); }
@@ -83,7 +91,7 @@ CommandLine ParseCommandLine(const QStringList& args)
     CommandLine c;
     bool convert = false, optionsDone = false;
     QString kindName;
-    bool kindGiven = false, outGiven = false;
+    bool kindGiven = false, outGiven = false, passwordGiven = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
         if (optionsDone || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
@@ -98,12 +106,16 @@ CommandLine ParseCommandLine(const QStringList& args)
             return c;
         } else if (a == QLatin1String("--convert")) {
             convert = true;
-        } else if (a == QLatin1String("--kind") || a == QLatin1String("--out")) {
+        } else if (a == QLatin1String("--kind") || a == QLatin1String("--out") ||
+                   a == QLatin1String("--password-file")) {
             if (i + 1 >= args.size())
                 return UsageError(QStringLiteral("%1 needs a value").arg(a));
             if (a == QLatin1String("--kind")) {
                 kindName = args.at(++i);
                 kindGiven = true;
+            } else if (a == QLatin1String("--password-file")) {
+                c.passwordFile = args.at(++i);
+                passwordGiven = true;
             } else {
                 c.outDir = args.at(++i);
                 outGiven = true;
@@ -113,8 +125,8 @@ CommandLine ParseCommandLine(const QStringList& args)
         }
     }
     if (!convert) {
-        if (kindGiven || outGiven)
-            return UsageError(QStringLiteral("--kind and --out belong to --convert"));
+        if (kindGiven || outGiven || passwordGiven)
+            return UsageError(QStringLiteral("--kind, --out and --password-file belong to --convert"));
         return c;
     }
     c.mode = CommandLine::Mode::Batch;

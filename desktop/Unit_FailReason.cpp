@@ -19,6 +19,7 @@ QString ReasonText(FailReason reason)
     case FailReason::ConverterCrashed: return QStringLiteral("converter ended abnormally");
     case FailReason::ToolMissing: return QStringLiteral("tool missing");
     case FailReason::NotFound: return QStringLiteral("file not found");
+    case FailReason::WrongPassword: return QStringLiteral("wrong password");
     }
     return {};
 }

@@ -8,7 +8,16 @@
 
 namespace varnel {
 
-enum class FailReason { None, NotPdf, NeedsPassword, OutputNotWritable, ConverterCrashed, ToolMissing, NotFound };
+enum class FailReason {
+    None,
+    NotPdf,
+    NeedsPassword,
+    OutputNotWritable,
+    ConverterCrashed,
+    ToolMissing,
+    NotFound,
+    WrongPassword  // the password given for it did not open it
+};
 
 QString ReasonText(FailReason reason);
 

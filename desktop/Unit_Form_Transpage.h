@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Unit_Form_About.h"
+#include "Unit_Seam.h"
 #include "Unit_Thread_Transpage.h"
 
 #include <QDir>
@@ -128,6 +129,10 @@ public:
     void HideBusy() override;
     void ShowCompleted() override;
     void SetConverting(bool on) override { Converting = on; }
+    PasswordAnswer AskPassword(const QString& path, bool refused) override
+    {
+        return AskForPassword(this, path, refused);
+    }
 
 signals:
     // Emitted once a job's worker and animation are both over and freed.

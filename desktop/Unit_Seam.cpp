@@ -1,5 +1,7 @@
 #include "Unit_Seam.h"
 
+#include "Unit_Form_Password.h"
+
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
@@ -29,6 +31,7 @@ MessageSeam RealSeam()
         return false;
     };
     s.openUrl = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
+    s.askPassword = AskPasswordDialog;
     return s;
 }
 }  // namespace
@@ -53,6 +56,7 @@ void OpenUrl(QWidget* parent, const QString& url)
         ShowInformation(parent, QStringLiteral("No mail program could be opened. Please write to %1.").arg(url.mid(mail.size())));
     else
         ShowInformation(parent, QStringLiteral("No web browser could be opened. The home page is at %1").arg(url));
+    s.askPassword = AskPasswordDialog;
 }
 
 }  // namespace varnel

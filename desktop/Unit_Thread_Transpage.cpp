@@ -179,7 +179,7 @@ void Thread_Transpage::RunLane(TranspageBridge& bridge, int steps, int per)
             Synchronize([this, path] { host_->MarkSkipped(path); });
             continue;
         }
-        const FailReason reason = ConvertOne(bridge, path);
+        const FailReason reason = ConvertWithPasswords(bridge, path);
         if (stop_)
             break;
         Synchronize([this, path, reason] { host_->MarkConverted(path, reason); });

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "Unit_FailReason.h"
+#include "Unit_PasswordAnswer.h"
 
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 namespace varnel {
 
@@ -57,6 +59,14 @@ public:
     virtual void MarkConverted(const QString& path, FailReason reason) = 0;
     // A listed file that was gone when its turn came.
     virtual void MarkSkipped(const QString& path) { (void)path; }
+    // `path` needs a password; `refused` when one was tried on it already.
+    // Not asked again for a file once it answers skip.
+    virtual PasswordAnswer AskPassword(const QString& path, bool refused)
+    {
+        (void)path;
+        (void)refused;
+        return {};
+    }
     virtual void HideBusy() = 0;
     virtual void ShowCompleted() = 0;
     virtual void SetConverting(bool on) = 0;
@@ -100,6 +110,9 @@ private:
     template <typename F>
     void Synchronize(F f);
     FailReason ConvertOne(TranspageBridge& bridge, const QString& path);
+    // ConvertOne, and again with passwords while the file needs one.
+    FailReason ConvertWithPasswords(TranspageBridge& bridge, const QString& path);
+    PasswordAnswer NextPassword(const QString& path, bool refused, bool& sharedTried);
     // One lane: takes the next file from the list until none is left.
     void RunLane(TranspageBridge& bridge, int steps, int per);
 
@@ -109,6 +122,13 @@ private:
     Thread_StretchImageProgress* progress_;
     std::atomic<bool> stop_{false};
     std::atomic<int> next_{0};
+    // One password question at a time; the answer kept for all files.
+    std::mutex askMutex_;
+    PasswordAnswer shared_;
+    bool haveShared_ = false;
 };
+
+// Kinds whose converters can be given a password without a command line.
+bool KindTakesPassword(ConvertKind kind);
 
 }  // namespace varnel

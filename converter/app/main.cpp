@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
             if (argc < 2 || argc > 7) usage();
             if (!parse_cmd_line(argc, argv)) usage();
             wm_options& opt = options();
+            if (opt.password_on_stdin) opt.password = read_password_line(stdin);
             if (opt.input.empty()) fatal_error("You should specify source file");
             if (!tk_is_file_exist(opt.input, tk_mode_read))
                 fatal_error(naming_file("Source file does not exist.\nPlease verify the correct file name was given.",

@@ -18,12 +18,14 @@ wm_options& options() {
 
 const tk_option kOptionTable[] = {
     {0, "output="}, {1, "--help"}, {2, "--no_graph"}, {3, "--no_pict"},
-    {4, "--pswd="}, {5, "input="}, {6, "--xp"},       {7, "--version"}, {-1, ""},
+    {4, "--pswd="}, {5, "input="}, {6, "--xp"},       {7, "--version"},
+    {8, "--pswd-stdin"}, {-1, ""},
 };
 
 void usage() {
     fatal_error(
-        "Usage: wordmill input=FILE.pdf [output=FILE.rtf] [--pswd=PASSWORD]\n"
+        "Usage: wordmill input=FILE.pdf [output=FILE.rtf]\n"
+        "                [--pswd=PASSWORD | --pswd-stdin]\n"
         "                [--no_graph] [--no_pict] [--xp] [--help] [--version]\n"
         "\n"
         "Converts one PDF document into one RTF document that keeps the page\n"
@@ -32,7 +34,10 @@ void usage() {
         "  input=FILE      the PDF document to convert (required)\n"
         "  output=FILE     the RTF document to write; \"-\" writes to standard\n"
         "                  output; default: the input name with \".doc\"\n"
-        "  --pswd=TEXT     password of an encrypted document (owner or user)\n"
+        "  --pswd=TEXT     password of an encrypted document (owner or user); any\n"
+        "                  user can see a command line while it runs\n"
+        "  --pswd-stdin    read that password from the first line of standard\n"
+        "                  input instead; an empty line or input means none\n"
         "  --no_graph      leave lines, fills and clipping out of the pictures\n"
         "  --no_pict       leave images out of the pictures\n"
         "  --xp            accepted for old command lines; changes nothing (page\n"
@@ -47,7 +52,7 @@ void usage() {
         "warning on standard error names it and the conversion goes on.\n"
         "\n"
         "Example:\n"
-        "  wordmill input=report.pdf output=report.rtf --pswd=secret\n"
+        "  wordmill input=report.pdf output=report.rtf --pswd-stdin < password.txt\n"
         "\n"
         "Exit codes: 0 success, 255 (-1) error, 1 picture encoding failure.");
 }
@@ -70,7 +75,10 @@ bool parse_cmd_line(int argc, char** argv) {
             tk_trace(2, "Turn pictures OFF");
             settings().drawPictures = false;
             break;
-        case 4: options().password = cursor.value(); break;
+        case 4:
+            options().password = cursor.value();
+            options().password_on_stdin = false;
+            break;
         case 5: options().input = cursor.value(); break;
         case 6:
             // Old command lines still carry it; pictures are always shown
@@ -81,11 +89,18 @@ bool parse_cmd_line(int argc, char** argv) {
             std::printf("wordmill %s\n", WM_VERSION);
             std::fflush(stdout);
             std::exit(0);
+        case 8: options().password_on_stdin = true; break;
         default: break;
         }
         cursor.next();
     }
     return cursor.unmatched_count() == 0;
+}
+
+std::string read_password_line(std::FILE* in) {
+    std::string line;
+    for (int c; line.size() < 4096 && (c = std::getc(in)) != EOF && c != '\n';) line += static_cast<char>(c);
+    return line;
 }
 
 std::string naming_file(const std::string& text, const std::string& name) { return text + "\nFile: " + name; }

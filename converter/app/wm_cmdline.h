@@ -2,6 +2,7 @@
 // checks and the usage text.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "tk_cmdli.h"
@@ -11,6 +12,7 @@ struct wm_options {
     std::string input;
     std::string output;
     std::string password;
+    bool password_on_stdin = false;  // "--pswd-stdin": read it once parsed
 };
 wm_options& options();
 
@@ -24,6 +26,10 @@ bool parse_cmd_line(int argc, char** argv);
 // A message followed by the file it is about, on a line of its own, so that
 // scripts matching the message text still find it.
 std::string naming_file(const std::string& text, const std::string& name);
+
+// The password on the first line of `in`, without its line feed; empty for
+// empty input. Reads no further than that line (at most 4096 bytes).
+std::string read_password_line(std::FILE* in);
 
 // Raises a level-1 tk_exception when name cannot be the destination file.
 void check_destination(const std::string& name);

@@ -23,6 +23,7 @@ int main(int argc, char **argv)
     case pdf2swf::ParseStatus::Run:
         break;
     }
+    if (opt.passwordStdin) opt.password = pdf2swf::readPasswordLine(stdin);
     if (!opt.quiet)
         for (const std::string &w : opt.warnings) std::fprintf(stderr, "pdf2swf: warning: %s\n", w.c_str());
     try {

@@ -74,7 +74,8 @@ std::string usageText(const char *program)
            "  -V, --version           show the version and exit\n"
            "  -o, --output FILE       write the movie to FILE\n"
            "  -p, --pages RANGE       pages to convert, e.g. 3, 3-5, 1,4,6,9-11 (0 as last page: up to the end)\n"
-           "  -P, --password PW       password of an encrypted PDF\n"
+           "  -P, --password PW       password of an encrypted PDF (any user can see a command line)\n"
+           "      --password-stdin    read that password from the first line of standard input\n"
            "  -q, --quiet             print only errors\n"
            "  -v, --verbose           print progress\n"
            "  -z, --zlib              compress the movie (CWS)\n"
@@ -98,6 +99,7 @@ ParseStatus parseCommandLine(int argc, const char *const *argv, Options &opt, st
         {'p', "pages", true},        {'P', "password", true},  {'q', "quiet", false},
         {'v', "verbose", false},     {'z', "zlib", false},     {'t', "stop", false},
         {'j', "jpegquality", true},  {'T', "flashversion", true}, {'s', "set", true},
+        {'\0', "password-stdin", false}, // long form only: no argument has '\0' second
     };
 
     bool help = false, version = false;
@@ -151,7 +153,11 @@ ParseStatus parseCommandLine(int argc, const char *const *argv, Options &opt, st
         case 'V': version = true; break;
         case 'o': opt.output = value; break;
         case 'p': opt.pages = value; break;
-        case 'P': opt.password = value; break;
+        case 'P':
+            opt.password = value;
+            opt.passwordStdin = false;
+            break;
+        case '\0': opt.passwordStdin = true; break;
         case 'q': opt.quiet = true; opt.verbose = false; break;
         case 'v': opt.verbose = true; opt.quiet = false; break;
         case 'z': opt.zlib = true; break;
@@ -188,6 +194,13 @@ ParseStatus parseCommandLine(int argc, const char *const *argv, Options &opt, st
         return ParseStatus::Error;
     }
     return ParseStatus::Run;
+}
+
+std::string readPasswordLine(std::FILE *in)
+{
+    std::string line;
+    for (int c; line.size() < 4096 && (c = std::getc(in)) != EOF && c != '\n';) line += static_cast<char>(c);
+    return line;
 }
 
 std::optional<std::vector<int>> parsePageRange(const std::string &text, int pageCount)

@@ -1,6 +1,7 @@
 // Command line of pdf2swf.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@ struct Options {
     std::string input;
     std::string output;
     std::string password;
+    bool passwordStdin = false; // --password-stdin: read it from standard input
     std::string pages;        // empty = all pages
     bool quiet = false;
     bool verbose = false;
@@ -32,6 +34,10 @@ enum class ParseStatus { Run, Help, Version, Error };
 ParseStatus parseCommandLine(int argc, const char *const *argv, Options &opt, std::string &error);
 
 std::string usageText(const char *program);
+
+// The first line of `in` without its line feed (at most 4096 bytes); empty
+// for empty input. Reads no further.
+std::string readPasswordLine(std::FILE *in);
 
 // Pages selected by a range such as "3", "3-5", "1,4,6,9-11", "2-" or "2-0"
 // (a last page of 0 or none means the last page of the document). Pages past

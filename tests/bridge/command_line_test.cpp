@@ -45,6 +45,10 @@ TEST(BridgeCommandLine, TextMatchesTheConverterSyntax) {
          R"(/opt/my tools/conv -s animate -s simpleviewer -t -s framerate=0.5 -p 3-0 -q -z "/in/a b.pdf" -o "/out/a b.x")"},
         {"swf other bits ignored", transpage::swf_command(conv, in, out, 1, 2, 0x7f8 | 4),
          R"(/opt/my tools/conv -t -s framerate=0.5 -p 1-2 -q -z "/in/a b.pdf" -o "/out/a b.x")"},
+        {"word reading its password from standard input", transpage::word_command(conv, in, out, true),
+         R"(/opt/my tools/conv input="/in/a b.pdf" output="/out/a b.x" --pswd-stdin)"},
+        {"swf reading its password from standard input", transpage::swf_command(conv, in, out, 0, 0, 2, true),
+         R"(/opt/my tools/conv -s simpleviewer -s framerate=0.5 -q -z --password-stdin "/in/a b.pdf" -o "/out/a b.x")"},
     };
     for (const TextCase& c : cases) EXPECT_EQ(c.cmd.text(), c.expected) << c.name;
 }

@@ -34,6 +34,7 @@ struct Library {
     ConvertPdfToTextFn text = nullptr;
     ConvertPdfToSwfFn swf = nullptr;
     TranspageLastExitStatusFn last_status = nullptr;
+    TranspageSetPasswordFn set_password = nullptr;
 
     Library() {
         handle = dlopen(TRANSPAGE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -43,11 +44,12 @@ struct Library {
         text = reinterpret_cast<ConvertPdfToTextFn>(dlsym(handle, "ConvertPdfToText"));
         swf = reinterpret_cast<ConvertPdfToSwfFn>(dlsym(handle, "ConvertPdfToSwf"));
         last_status = reinterpret_cast<TranspageLastExitStatusFn>(dlsym(handle, "TranspageLastExitStatus"));
+        set_password = reinterpret_cast<TranspageSetPasswordFn>(dlsym(handle, "TranspageSetPassword"));
     }
     ~Library() {
         if (handle) dlclose(handle);
     }
-    bool complete() const { return word && html && text && swf && last_status; }
+    bool complete() const { return word && html && text && swf && last_status && set_password; }
 };
 
 std::string read_file(const fs::path& p) {
@@ -72,6 +74,7 @@ protected:
         setenv("FAKE_RECORD", record.c_str(), 1);
     }
     void TearDown() override {
+        lib.set_password(nullptr);
         for (const char* v : {"FAKE_RECORD", "FAKE_EXIT", "FAKE_SIGNAL", "FAKE_LEAK_FD", "FAKE_MARK",
                               "FAKE_EXIT_FROM_LAST"})
             unsetenv(v);
@@ -286,6 +289,82 @@ TEST_F(BridgeExports, ConcurrentCallsEachSeeTheirOwnStatus) {
         EXPECT_EQ(statuses[i], 10 + i);
     }
     EXPECT_EQ(lib.last_status(), -1);  // this thread made no call
+}
+
+// A password reaches the converter through its standard input only: never
+// its command line or environment, which any user can read under /proc while
+// it runs. pdftotext and pdftohtml could take it only on their command line,
+// so they never get it.
+TEST_F(BridgeExports, PasswordTravelsOnStandardInputOnly) {
+    const std::string pw = "s3cret p\xC3\xA4ss \"word\"";
+    ASSERT_EQ(lib.set_password(pw.c_str()), 1);
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        const char* switch_text;  // nullptr: the password is not passed on
+    };
+    const std::string conv = converter, in = input, out = (dir / "out").string();
+    const std::vector<Case> cases = {
+        {"word", [&] { return lib.word(conv.c_str(), in.c_str(), out.c_str()); }, "--pswd-stdin"},
+        {"swf", [&] { return lib.swf(conv.c_str(), in.c_str(), out.c_str(), 0, 0, 0, 2); }, "--password-stdin"},
+        {"text", [&] { return lib.text(conv.c_str(), in.c_str(), out.c_str(), 0, 0); }, nullptr},
+        {"html", [&] { return lib.html(conv.c_str(), in.c_str(), out.c_str(), 0, 0, 0); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        fs::remove(record / "args");
+        c.call();
+        ASSERT_TRUE(started()) << c.name;
+        const Args args = recorded_args();
+        const bool has_switch = c.switch_text && std::count(args.begin(), args.end(), c.switch_text) == 1;
+        EXPECT_EQ(has_switch, c.switch_text != nullptr) << c.name;
+        EXPECT_EQ(read_file(record / "stdin"), c.switch_text ? pw + "\n" : "") << c.name;
+        EXPECT_EQ(read_file(record / "fd0").rfind(c.switch_text ? "pipe:" : "/dev/null", 0), 0u) << c.name;
+        for (const char* seen : {"cmdline", "environ"})
+            EXPECT_EQ(read_file(record / seen).find("s3cret"), std::string::npos) << c.name << " " << seen;
+    }
+
+    // Another thread has no password; clearing it here takes the switch away.
+    std::string other_stdin;
+    std::thread([&] {
+        fs::remove(record / "args");
+        lib.word(conv.c_str(), in.c_str(), out.c_str());
+        other_stdin = read_file(record / "stdin");
+    }).join();
+    EXPECT_EQ(recorded_args(), (Args{"input=" + in, "output=" + out}));
+    EXPECT_EQ(other_stdin, "");
+    ASSERT_EQ(lib.set_password(""), 1);
+    lib.word(conv.c_str(), in.c_str(), out.c_str());
+    EXPECT_EQ(recorded_args(), (Args{"input=" + in, "output=" + out}));
+    EXPECT_EQ(read_file(record / "fd0"), "/dev/null\n");
+}
+
+// A caller whose standard input is closed gets descriptor 0 for the pipe;
+// the converter must still find the password there.
+TEST_F(BridgeExports, PasswordReachesTheConverterWhenTheCallerHasNoStandardInput) {
+    const int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    close(0);
+    ASSERT_EQ(lib.set_password("pw"), 1);
+    const int result = lib.word(converter.c_str(), input.c_str(), "out");
+    dup2(saved, 0);
+    close(saved);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(read_file(record / "stdin"), "pw\n");
+}
+
+// A password that cannot travel as one line is refused, and the earlier one
+// is gone too, so that the next conversion does not silently use it.
+TEST_F(BridgeExports, PasswordThatIsNoSingleLineIsRefused) {
+    const std::string conv = converter, in = input;
+    for (const std::string& bad : {std::string("two\nlines"), std::string(1025, 'x')}) {
+        ASSERT_EQ(lib.set_password("earlier"), 1);
+        EXPECT_EQ(lib.set_password(bad.c_str()), 0) << bad.size();
+        lib.word(conv.c_str(), in.c_str(), "out");
+        EXPECT_EQ(recorded_args(), (Args{"input=" + in, "output=out"})) << bad.size();
+    }
+    EXPECT_EQ(lib.set_password(std::string(1024, 'x').c_str()), 1);
+    lib.word(conv.c_str(), in.c_str(), "out");
+    EXPECT_EQ(read_file(record / "stdin"), std::string(1024, 'x') + "\n");
 }
 
 // The real converters on real documents.

@@ -12,6 +12,11 @@ if [ -n "$rec" ]; then
     target=$(readlink "/proc/$$/fd/$fd")
     printf '%s\n' "$target" > "$rec/fd$fd"
   done
+  # What any user could read about this process while it runs, and what
+  # came on standard input.
+  cat "/proc/$$/cmdline" > "$rec/cmdline"
+  cat "/proc/$$/environ" > "$rec/environ"
+  cat > "$rec/stdin"
   if [ -n "$FAKE_LEAK_FD" ] && [ -e "/proc/$$/fd/$FAKE_LEAK_FD" ]; then : > "$rec/leaked"; fi
   printf '%s' "$FAKE_MARK" > "$rec/env"
 fi

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,10 @@ struct SeamRecorder {
     bool answer = true;     // answer to Yes/No questions
     bool urlOpens = true;  // whether a program takes the URLs handed over
     std::function<void(const QString&)> onShow;
+    // Password questions as "FILE NAME" or "FILE NAME refused", answered in
+    // turn from passwordAnswers, then by skipping.
+    QStringList passwordAsks;
+    QList<varnel::PasswordAnswer> passwordAnswers;
 
     SeamRecorder()
     {
@@ -36,6 +41,10 @@ struct SeamRecorder {
         varnel::Seam().openUrl = [this](const QString& url) {
             urls << url;
             return urlOpens;
+        };
+        varnel::Seam().askPassword = [this](QWidget*, const QString& file, bool refused) {
+            passwordAsks << QFileInfo(file).fileName() + (refused ? QStringLiteral(" refused") : QString());
+            return passwordAnswers.isEmpty() ? varnel::PasswordAnswer{} : passwordAnswers.takeFirst();
         };
     }
     ~SeamRecorder() { varnel::ResetSeam(); }

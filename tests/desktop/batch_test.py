@@ -48,12 +48,12 @@ class Batch(unittest.TestCase):
             f.write(data)
         return self.path(name)
 
-    def varnel(self, *args, timeout=600):
+    def varnel(self, *args, timeout=600, cwd=None):
         # A temporary folder of its own, to see that each job cleans up.
         env = headless_env()
         env["TMPDIR"] = self.tmp
         return subprocess.run([VARNEL, *args], capture_output=True, timeout=timeout, env=env,
-                              stdin=subprocess.DEVNULL)
+                              stdin=subprocess.DEVNULL, cwd=cwd)
 
     def failure_lines(self, r):
         return sorted(r.stderr.decode().splitlines())
@@ -157,6 +157,58 @@ class Batch(unittest.TestCase):
         ]))
         self.assertTrue(os.path.getsize(os.path.join(self.out, "minimal-document.pdf.RTF")) > 0)
         self.assertEqual(os.listdir(self.tmp), [])  # the job's tool files are gone
+
+    def test_password_file_in_both_forms(self):
+        # Two copies of the encrypted file, named on the command line by
+        # paths relative to the current folder, and a plain file.
+        plain = self.corpus(MINIMAL, folder="in")
+        first = self.corpus(ENCRYPTED, "locked.pdf", folder="in")
+        second = self.corpus(ENCRYPTED, "locked2.pdf", folder="other")
+        right = b"openpassword"
+        cases = [
+            # (name, kind, password file, exit status, {file: reason})
+            ("one for all", "rtf", right + b"\n", 0, {}),
+            ("one for all, no line feed", "swf", right, 0, {}),
+            ("table, CR LF", "doc",
+             b"locked.pdf\t" + right + b"\r\nother/locked2.pdf\tguess\r\n", 1, {second: "wrong password"}),
+            ("path before name", "rtf",
+             b"locked2.pdf\tguess\n\nother/locked2.pdf\t" + right + b"\nlocked.pdf\t" + right + b"\n", 0, {}),
+            ("wrong for all", "rtf", b"guess\n", 1, {first: "wrong password", second: "wrong password"}),
+            ("none for one", "rtf", b"nothing.pdf\tx\nother/locked2.pdf\t" + right + b"\n", 1,
+             {first: "needs a password"}),
+            ("text takes none", "txt", right + b"\n", 1, {first: "needs a password", second: "needs a password"}),
+        ]
+        suffix = {"rtf": ".RTF", "doc": ".DOC", "swf": ".SWF", "txt": ".TXT"}
+        for name, kind, content, status, failed in cases:
+            with self.subTest(name):
+                passwords = self.write("passwords", content)
+                out = self.path("out-" + name)
+                r = self.varnel("--convert", "--kind", kind, "--out", out, "--password-file", passwords,
+                                "in/locked.pdf", "other/locked2.pdf", plain, cwd=self.dir)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertEqual(self.failure_lines(r),
+                                 sorted("varnel: %s: %s" % (f, why) for f, why in failed.items()))
+                for src in (plain, first, second):
+                    target = os.path.join(out, os.path.basename(src) + suffix[kind])
+                    self.assertEqual(os.path.exists(target), src not in failed, target)
+                self.assertNotIn(right, r.stderr)
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_password_file_that_cannot_be_used_starts_nothing(self):
+        pdf = self.corpus(ENCRYPTED)
+        cases = [
+            ("missing", None, 2, b"password file"),
+            ("two lines, no tab", b"one\ntwo\n", 2, b"expected one line"),
+            ("empty", b"", 2, b"expected one line"),
+            ("table line without a tab", b"a.pdf\tpw\nb.pdf pw\n", 2, b"line 2 is not NAME<TAB>PASSWORD"),
+        ]
+        for name, content, status, message in cases:
+            with self.subTest(name):
+                passwords = self.path("absent") if content is None else self.write("passwords", content)
+                r = self.varnel("--convert", "--kind", "rtf", "--out", self.out, "--password-file", passwords, pdf)
+                self.assertEqual(r.returncode, status)
+                self.assertIn(message, r.stderr)
+                self.assertFalse(os.path.exists(self.out))
 
     def test_output_folder_unwritable_starts_nothing(self):
         pdf = self.corpus(MINIMAL)

@@ -1,7 +1,8 @@
 // A stand-in for the bridge library with the same four exports, for job tests
 // that must control what a "conversion" does: inputs whose name holds
 // "broken" fail without output, inputs whose name holds "hold" wait until a
-// file named "release" appears in the output folder.
+// file named "release" appears in the output folder, and inputs named
+// "locked-WORD.pdf" convert only while the thread's password is WORD.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 
 namespace {
 thread_local int lastStatus = 0;
+thread_local std::string password;
 
 bool Exists(const char* p)
 {
@@ -27,7 +29,9 @@ int Convert(const char* converter, const char* input, const char* output)
         for (int i = 0; i < 3000 && !Exists(release.c_str()); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (in.find("broken") != std::string::npos) {
+    const size_t locked = in.rfind("locked-");
+    const bool refused = locked != std::string::npos && in.substr(locked + 7) != password + ".pdf";
+    if (in.find("broken") != std::string::npos || refused) {
         lastStatus = 1;
         return 1;
     }
@@ -49,4 +53,9 @@ int ConvertPdfToHtml(const char* c, const char* i, const char* o, int, int, int)
 int ConvertPdfToText(const char* c, const char* i, const char* o, int, int) { return Convert(c, i, o); }
 int ConvertPdfToSwf(const char* c, const char* i, const char* o, int, int, int, int) { return Convert(c, i, o); }
 int TranspageLastExitStatus() { return lastStatus; }
+int TranspageSetPassword(const char* p)
+{
+    password = p ? p : "";
+    return 1;
+}
 }

@@ -1,7 +1,9 @@
 // Shows the real window on the display in use (Xvfb under ctest) and saves
-// screenshots of it: idle with files, busy during a job, and the About window.
+// screenshots of it: idle with files, busy during a job, the password dialog
+// and the About window.
 #include "DesktopTestSupport.h"
 #include "Unit_Form_About.h"
+#include "Unit_Form_Password.h"
 #include "Unit_Form_Transpage.h"
 #include "Unit_PictureButton.h"
 #include "Unit_Thread_StretchImageProgress.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMessageBox>
@@ -91,6 +94,21 @@ int main(int argc, char** argv)
     w.HideBusy();
 
     bool ok = true;
+    // The password dialog after a refused password, something typed.
+    QTimer::singleShot(0, &w, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            ok = false;
+            return;
+        }
+        dialog->findChild<QLineEdit*>(QStringLiteral("Edit_Password"))->setText(QStringLiteral("secret"));
+        ok = Save(dialog, outDir + "/password.png");
+        dialog->close();
+    });
+    AskPasswordDialog(&w, corpus + "/sample-files/libreoffice-writer-password.pdf", true);
+    if (!ok)
+        return 1;
+
     QTimer::singleShot(0, &about, [&] {
         ok = Save(&about, outDir + "/about.png");
         about.close();

@@ -2,13 +2,17 @@
 // jobs run through a stand-in bridge (list order, failures, one job at a
 // time, quitting), and whole jobs through the real bridge and tools.
 #include "DesktopTestSupport.h"
+#include "Unit_Form_Password.h"
 #include "Unit_Form_Transpage.h"
 #include "Unit_Func_Other.h"
 #include "Unit_PictureButton.h"
 #include "Unit_Thread_StretchImageProgress.h"
 #include "Unit_Thread_Transpage.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QListWidget>
 #include <QMovie>
@@ -104,6 +108,11 @@ private slots:
     void failureReasons();
     void wholeJobThroughRealTools_data();
     void wholeJobThroughRealTools();
+    void passwordQuestions_data();
+    void passwordQuestions();
+    void passwordDialog();
+    void passwordThroughRealTools_data();
+    void passwordThroughRealTools();
 };
 
 void JobTest::kindAndOutputNames_data()
@@ -603,6 +612,179 @@ void JobTest::wholeJobThroughRealTools()
         QVERIFY(text.open(QIODevice::ReadOnly));
         QVERIFY(text.readAll().simplified().size() > 100);
     }
+}
+
+namespace {
+// "WORD" answers that password, "-" skips; a trailing "*" gives the answer
+// for the job's other files too.
+QList<PasswordAnswer> Answers(const QStringList& texts)
+{
+    QList<PasswordAnswer> out;
+    for (QString t : texts) {
+        PasswordAnswer a;
+        a.sameForAll = t.endsWith('*');
+        if (a.sameForAll)
+            t.chop(1);
+        a.skip = t == "-";
+        if (!a.skip)
+            a.password = t.toUtf8();
+        out << a;
+    }
+    return out;
+}
+}  // namespace
+
+void JobTest::passwordQuestions_data()
+{
+    // The stand-in bridge converts "...locked-WORD.pdf" only with the
+    // password WORD. Each row: the kind, the files in list order, the
+    // answers given in turn, the questions asked, and each file's outcome.
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("asks");
+    QTest::addColumn<QStringList>("outcomes");
+    const QString ok = "Convert success";
+    QTest::newRow("right") << 0 << QStringList{"locked-one.pdf"} << QStringList{"one"}
+                           << QStringList{"locked-one.pdf"} << QStringList{"locked-one.pdf " + ok};
+    QTest::newRow("wrong, then right") << 0 << QStringList{"locked-one.pdf"} << QStringList{"two", "one"}
+                                       << QStringList{"locked-one.pdf", "locked-one.pdf refused"}
+                                       << QStringList{"locked-one.pdf " + ok};
+    QTest::newRow("skip") << 0 << QStringList{"locked-one.pdf"} << QStringList{"-"}
+                          << QStringList{"locked-one.pdf"}
+                          << QStringList{"locked-one.pdf Convert failed (needs a password)"};
+    QTest::newRow("wrong, then skip") << 0 << QStringList{"locked-one.pdf"} << QStringList{"two", "-"}
+                                      << QStringList{"locked-one.pdf", "locked-one.pdf refused"}
+                                      << QStringList{"locked-one.pdf Convert failed (wrong password)"};
+    QTest::newRow("same for all") << 4 << QStringList{"a-locked-one.pdf", "plain.pdf", "b-locked-one.pdf"}
+                                  << QStringList{"one*"} << QStringList{"a-locked-one.pdf"}
+                                  << QStringList{"a-locked-one.pdf " + ok, "b-locked-one.pdf " + ok,
+                                                 "plain.pdf " + ok};
+    QTest::newRow("same for all, refused by a later file")
+        << 1 << QStringList{"a-locked-one.pdf", "locked-two.pdf"} << QStringList{"one*", "two"}
+        << QStringList{"a-locked-one.pdf", "locked-two.pdf refused"}
+        << QStringList{"a-locked-one.pdf " + ok, "locked-two.pdf " + ok};
+    QTest::newRow("skip all") << 0 << QStringList{"a-locked-one.pdf", "b-locked-one.pdf"} << QStringList{"-*"}
+                              << QStringList{"a-locked-one.pdf"}
+                              << QStringList{"a-locked-one.pdf Convert failed (needs a password)",
+                                             "b-locked-one.pdf Convert failed (needs a password)"};
+    QTest::newRow("text takes no password") << 2 << QStringList{"locked-one.pdf"} << QStringList{"one"}
+                                            << QStringList{}
+                                            << QStringList{"locked-one.pdf Convert failed (needs a password)"};
+}
+
+void JobTest::passwordQuestions()
+{
+    QFETCH(int, item);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, asks);
+    QFETCH(QStringList, outcomes);
+    StandInJob job;
+    auto& [tools, in, out, tmp, seam, w] = job;
+    w.CBox_ConvertType->setCurrentIndex(item);
+    seam.passwordAnswers = Answers(answers);
+    QStringList paths;
+    for (const QString& f : files)
+        paths << WriteFile(in.filePath(f), "%PDF-1.4\ntrailer << /Encrypt 9 0 R >>\n%%EOF\n");
+    w.JvDragDrop_ListFileDrop(paths);
+    QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+    QVERIFY(WaitForJob(w, 30000));
+
+    QCOMPARE(seam.passwordAsks, asks);
+    QStringList seen;
+    for (const QString& line : Lines(w.ListBox_FilePath))
+        seen << line.mid(line.lastIndexOf('/') + 1) + ' ' + line.left(line.indexOf(in.path())).trimmed();
+    seen.sort();
+    QCOMPARE(seen, outcomes);
+    QCOMPARE(seam.texts, QStringList({"The conversion is completed. Thank you for using our product."}));
+}
+
+// The dialog itself: it names the file, masks the field, opens only with a
+// password, and Escape skips.
+void JobTest::passwordDialog()
+{
+    struct Seen {
+        bool masked = false, focused = false, openAtFirst = true, refusedShown = false, named = false;
+    } first, second;
+    auto look = [](QWidget* modal, Seen& seen) {
+        auto* edit = modal->findChild<QLineEdit*>("Edit_Password");
+        seen.masked = edit && edit->echoMode() == QLineEdit::Password;
+        seen.focused = edit && QApplication::focusWidget() == edit;
+        seen.openAtFirst = modal->findChild<QPushButton*>("Button_Open")->isEnabled();
+        seen.refusedShown = modal->findChild<QWidget*>("Label_Refused")->isVisible();
+        bool named = false;
+        for (const QLabel* label : modal->findChildren<QLabel*>())
+            named = named || label->text().contains("report 2.pdf");
+        seen.named = named;
+    };
+    OnNextModal([&](QWidget* modal) {
+        look(modal, first);
+        QTest::keyClicks(QApplication::focusWidget(), "s3cret ");
+        // Typed keys are ASCII only; a letter beyond comes as input would.
+        modal->findChild<QLineEdit*>("Edit_Password")->insert(QString::fromUtf8("\xc3\xa4"));
+        modal->findChild<QCheckBox*>("Check_SameForAll")->click();
+        modal->findChild<QPushButton*>("Button_Open")->click();
+    });
+    const PasswordAnswer typed = AskPasswordDialog(nullptr, "/tmp/some folder/report 2.pdf", true);
+    QVERIFY(first.masked && first.focused && first.named && first.refusedShown);
+    QVERIFY(!first.openAtFirst);
+    QVERIFY(!typed.skip);
+    QCOMPARE(typed.password, QByteArray("s3cret \xc3\xa4"));
+    QVERIFY(typed.sameForAll);
+
+    OnNextModal([&](QWidget* modal) {
+        look(modal, second);
+        QTest::keyClicks(QApplication::focusWidget(), "typed, then left");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    const PasswordAnswer skipped = AskPasswordDialog(nullptr, "/tmp/report 2.pdf", false);
+    QVERIFY(second.named && !second.refusedShown);
+    QVERIFY(skipped.skip);
+    QVERIFY(skipped.password.isEmpty());
+    QVERIFY(!skipped.sameForAll);
+}
+
+void JobTest::passwordThroughRealTools_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("magic");
+    QTest::newRow("word") << 0 << "WORDMILL" << ".DOC" << QByteArray("{\\rtf");
+    QTest::newRow("flash") << 4 << "PDF2SWF" << ".SWF" << QByteArray("WS");
+}
+
+// The real bridge and converter: a wrong password is refused, the right
+// one converts the corpus's encrypted file.
+void JobTest::passwordThroughRealTools()
+{
+    QFETCH(int, item);
+    QFETCH(QString, tool);
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, magic);
+    if (!HasTool("TRANSPAGE") || !HasTool(tool))
+        QFAIL("this build does not carry the bridge and this kind's converter");
+    QTemporaryDir work, out;
+    ScopedTmp tmp;
+    SeamRecorder seam;
+    seam.passwordAnswers = Answers({"guess", "openpassword"});
+    const QString input = work.filePath("locked file.pdf");
+    QVERIFY(QFile::copy(QStringLiteral(VARNEL_CORPUS_DIR) + "/sample-files/libreoffice-writer-password.pdf", input));
+
+    TForm_Transpage w;
+    w.DEdit_OutputDirs->SetText(out.path());
+    w.CBox_ConvertType->setCurrentIndex(item);
+    w.JvDragDrop_ListFileDrop({input});
+    QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+    QVERIFY(WaitForJob(w, 240000));
+
+    QCOMPARE(seam.passwordAsks, QStringList({"locked file.pdf", "locked file.pdf refused"}));
+    QCOMPARE(Lines(w.ListBox_FilePath), QStringList({"Convert success " + input}));
+    QFile f(out.filePath("locked file.pdf" + suffix));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.read(4096).contains(magic));
+    QCOMPARE(Leftovers(tmp.path), QStringList());
 }
 
 QTEST_MAIN(JobTest)

@@ -452,6 +452,42 @@ TEST(Pdf2swfErrors, PasswordOpensTheEncryptedFile)
     EXPECT_EQ(m.frameCount, 1);
 }
 
+// The password on standard input, as the desktop program hands it over:
+// the first line only; of -P and --password-stdin the last given wins.
+TEST(Pdf2swfErrors, PasswordFromStandardInput)
+{
+    struct Case {
+        const char *name;
+        std::string input;
+        std::vector<std::string> switches;
+        const char *message; // nullptr: converts
+    } cases[] = {
+        {"right", "openpassword\n", {"--password-stdin"}, nullptr},
+        {"no line feed", "openpassword", {"--password-stdin"}, nullptr},
+        {"first line only", "openpassword\nguess\n", {"--password-stdin"}, nullptr},
+        {"wrong", "guess\n", {"--password-stdin"}, "wrong password"},
+        {"empty input", "", {"--password-stdin"}, "password is needed"},
+        {"after -P", "openpassword\n", {"-P", "guess", "--password-stdin"}, nullptr},
+        {"before -P", "guess\n", {"--password-stdin", "-P", "openpassword"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> args = c.switches;
+        for (const char *a : {"-q", "-z", kEncrypted.c_str(), "-o"}) args.push_back(a);
+        args.push_back(dir.file("out.swf"));
+        RunResult r = testsupport::run(kProgram, args, dir, &c.input);
+        if (!c.message) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(swftest::parse(swftest::readFile(dir.file("out.swf"))).frameCount, 1);
+        } else {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(dir.file("out.swf")));
+        }
+    }
+}
+
 TEST(Pdf2swfOptions, HelpAndVersion)
 {
     TempDir dir;

@@ -60,14 +60,21 @@ inline std::string slurp(const std::string &path)
     return ss.str();
 }
 
-// Runs `program args...`, capturing both streams into files of `scratch`.
-inline RunResult run(const std::string &program, const std::vector<std::string> &args, const TempDir &scratch)
+// Runs `program args...`, capturing both streams into files of `scratch`;
+// with `input`, standard input holds those bytes.
+inline RunResult run(const std::string &program, const std::vector<std::string> &args, const TempDir &scratch,
+                     const std::string *input = nullptr)
 {
     std::string cmd = quote(program);
     for (const std::string &a : args) cmd += " " + quote(a);
-    std::string out = scratch.file("stdout.txt"), err = scratch.file("stderr.txt");
+    std::string out = scratch.file("stdout.txt"), err = scratch.file("stderr.txt"), in = scratch.file("stdin.txt");
     cmd += " >" + quote(out) + " 2>" + quote(err);
+    if (input) {
+        std::ofstream(in, std::ios::binary) << *input;
+        cmd += " <" + quote(in);
+    }
     int status = std::system(cmd.c_str());
+    if (input) fs::remove(in);
     RunResult r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = slurp(out);

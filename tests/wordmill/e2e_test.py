@@ -73,9 +73,9 @@ class WordmillCase(unittest.TestCase):
             f.write(make_pdfs.fixture(kind))
         return p
 
-    def run_wm(self, *args, out=None, env=None, cwd=None):
+    def run_wm(self, *args, out=None, env=None, cwd=None, stdin=b""):
         proc = subprocess.run([WORDMILL, *args], capture_output=True, timeout=120, env=env,
-                              cwd=cwd or self.dir)
+                              cwd=cwd or self.dir, input=stdin)
         return Run(proc, out)
 
     def convert(self, kind, *extra):
@@ -257,6 +257,35 @@ class Encryption(WordmillCase):
             trace = f.read()
         self.assertIn(b"--pswd=***", trace)
         self.assertNotIn(b"--pswd=user", trace)
+
+
+    def test_password_from_standard_input(self):
+        src = self.encrypted("256")
+        refused = b"Error:\nIncorrect password File: " + src.encode() + b"\n"
+        # (standard input, switches, converts): the first line only is the
+        # password; of the two switches the last given wins.
+        cases = (
+            (b"user\n", ["--pswd-stdin"], True),
+            (b"owner", ["--pswd-stdin"], True),
+            (b"user\nwrong\n", ["--pswd-stdin"], True),
+            (b"wrong\n", ["--pswd-stdin"], False),
+            (b"", ["--pswd-stdin"], False),
+            (b"\nuser\n", ["--pswd-stdin"], False),
+            (b"user\n", ["--pswd=wrong", "--pswd-stdin"], True),
+            (b"wrong\n", ["--pswd-stdin", "--pswd=user"], True),
+        )
+        for stdin, switches, ok in cases:
+            with self.subTest(stdin=stdin, switches=switches):
+                out = self.path("e.rtf")
+                if os.path.exists(out):
+                    os.unlink(out)
+                r = self.run_wm("input=" + src, "output=" + out, *switches, out=out, stdin=stdin)
+                if ok:
+                    self.assertEqual(r.code, 0, r.stdout)
+                    self.assertIn(b"Secret plain text", r.rtf)
+                else:
+                    self.assertEqual((r.code, r.stdout), (255, refused))
+                    self.assertFalse(os.path.exists(out))
 
 
 class Document(WordmillCase):
