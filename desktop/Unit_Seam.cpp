@@ -56,7 +56,10 @@ void OpenUrl(QWidget* parent, const QString& url)
         ShowInformation(parent, QStringLiteral("No mail program could be opened. Please write to %1.").arg(url.mid(mail.size())));
     else
         ShowInformation(parent, QStringLiteral("No web browser could be opened. The home page is at %1").arg(url));
-    s.askPassword = AskPasswordDialog;
+}
+PasswordAnswer AskForPassword(QWidget* parent, const QString& file, bool refused)
+{
+    return Seam().askPassword(parent, file, refused);
 }
 
 }  // namespace varnel

@@ -697,7 +697,8 @@ void JobTest::passwordQuestions()
         seen << line.mid(line.lastIndexOf('/') + 1) + ' ' + line.left(line.indexOf(in.path())).trimmed();
     seen.sort();
     QCOMPARE(seen, outcomes);
-    QCOMPARE(seam.texts, QStringList({"The conversion is completed. Thank you for using our product."}));
+    const int failed = int(outcomes.filter("Convert failed").size());
+    QCOMPARE(seam.texts, QStringList({CompletionMessage(int(outcomes.size()) - failed, 0, failed)}));
 }
 
 // The dialog itself: it names the file, masks the field, opens only with a
