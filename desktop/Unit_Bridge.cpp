@@ -23,6 +23,8 @@ bool TranspageBridge::Load(const QString& path)
     ConvertPdfToText = reinterpret_cast<ConvertPdfToTextFn>(bind("ConvertPdfToText"));
     ConvertPdfToSwf = reinterpret_cast<ConvertPdfToSwfFn>(bind("ConvertPdfToSwf"));
     LastExitStatus = reinterpret_cast<LastExitStatusFn>(bind("TranspageLastExitStatus"));
+    LastOutcome = reinterpret_cast<LastOutcomeFn>(bind("TranspageLastOutcome"));
+    Stop = reinterpret_cast<StopFn>(bind("TranspageStop"));
     if (!ConvertPdfToWord || !ConvertPdfToHtml || !ConvertPdfToText || !ConvertPdfToSwf) {
         error_ = QStringLiteral("the bridge lacks an export");
         Unload();
@@ -41,6 +43,8 @@ void TranspageBridge::Unload()
     ConvertPdfToText = nullptr;
     ConvertPdfToSwf = nullptr;
     LastExitStatus = nullptr;
+    LastOutcome = nullptr;
+    Stop = nullptr;
 }
 
 }  // namespace varnel

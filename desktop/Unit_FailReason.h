@@ -8,7 +8,13 @@
 
 namespace varnel {
 
-enum class FailReason { None, NotPdf, NeedsPassword, OutputNotWritable, ConverterCrashed, ToolMissing, NotFound };
+// WithWarnings is no failure: the output is there, but the converter left
+// parts of pages out (an image it could not read, a page over its budget).
+enum class FailReason { None, NotPdf, NeedsPassword, OutputNotWritable, ConverterCrashed, ToolMissing, NotFound,
+                        WithWarnings };
+
+// True for the results that leave an output: None and WithWarnings.
+inline bool Converted(FailReason reason) { return reason == FailReason::None || reason == FailReason::WithWarnings; }
 
 QString ReasonText(FailReason reason);
 
@@ -17,6 +23,7 @@ struct ConverterRun {
     bool started = false;     // the bridge started the converter
     int exitStatus = 0;       // its exit status; -1 when a signal ended it
     bool wroteOutput = false;  // fresh, non-empty output is there
+    bool warnings = false;     // converted, with parts of pages left out
 };
 
 // The reason for a run that did not convert `input`; None when it did.

@@ -1,5 +1,7 @@
 #include "Unit_Form_Transpage.h"
 
+#include <csignal>
+
 #include "Unit_Artwork.h"
 #include "Unit_Form_About.h"
 #include "Unit_Func_Other.h"
@@ -557,7 +559,9 @@ void TForm_Transpage::ShutdownJob()
         return;
     Thread_Transpage* worker = worker_;
     const QString folder = worker->Spec().jobFolder;
-    worker->RequestStop();
+    // The bridge ends its converters, which remove their partial outputs;
+    // the look for the job's programs also catches an older bridge's.
+    worker->Interrupt(SIGTERM);
     StopToolChildren(folder, false);
 
     // The worker may be waiting for a call on this thread: keep serving

@@ -1,9 +1,9 @@
 #!/bin/sh
-# The library exports exactly the converter entry points and the status query.
+# The library exports exactly the converter entry points, the status queries and the stop.
 set -eu
 lib="$1"
 actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort | tr '\n' ' ')
-expected="ConvertPdfToHtml ConvertPdfToSwf ConvertPdfToText ConvertPdfToWord TranspageLastExitStatus "
+expected="ConvertPdfToHtml ConvertPdfToSwf ConvertPdfToText ConvertPdfToWord TranspageLastExitStatus TranspageLastOutcome TranspageStop "
 if [ "$actual" != "$expected" ]; then
   echo "exported: $actual"
   echo "expected: $expected"
