@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace transpage {
@@ -70,7 +72,21 @@ std::string temporary_prefix(const std::string& path) {
 }
 
 staged_file::staged_file(const std::string& output) : output_(output) {
-    if (!last_component(output).empty()) temp_ = make_temp(temporary_prefix(output), false);
+    if (last_component(output).empty()) return;
+    // A link is followed: the file it names is replaced, the link stays.
+    struct stat st {};
+    if (::lstat(output.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char target[PATH_MAX];
+        if (::realpath(output.c_str(), target) == nullptr) return;
+        output_ = target;
+    }
+    // A device or FIFO (/dev/null) is written in place: a rename would put
+    // a file where it stands.
+    if (::stat(output_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        output_ = output;
+        return;
+    }
+    temp_ = make_temp(temporary_prefix(output_), false);
 }
 
 staged_file::~staged_file() {

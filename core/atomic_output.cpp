@@ -66,11 +66,22 @@ std::string atomic_output::temporary_prefix(const std::string& destination) {
     return folder + "." + name + ".part-";
 }
 
-bool atomic_output::open(const std::string& destination) {
+bool atomic_output::open(const std::string& requested) {
     install_output_cleanup();
     if (file_ != nullptr || pending) {
         errno = EBUSY;
         return false;
+    }
+    std::string destination = requested;
+    struct stat st {};
+    if (::lstat(requested.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char target[PATH_MAX];
+        if (::realpath(requested.c_str(), target) != nullptr) destination = target;
+    }
+    if (::stat(destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        file_ = std::fopen(destination.c_str(), "wb");
+        direct_ = file_ != nullptr;
+        return direct_;
     }
     std::string tmpl = temporary_prefix(destination) + "XXXXXX";
     if (tmpl.size() >= sizeof pendingName) {
@@ -121,6 +132,15 @@ bool atomic_output::commit() {
     file_ = nullptr;
     bool ok = std::fflush(f) == 0 && std::ferror(f) == 0;
     int err = errno;
+    if (direct_) {
+        direct_ = false;
+        if (std::fclose(f) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        if (!ok) errno = err ? err : EIO;
+        return ok;
+    }
     // On disk before it takes the name: a power cut after the rename must
     // not leave an empty document there.
     if (ok && ::fsync(::fileno(f)) != 0 && errno != EINVAL) {
@@ -150,6 +170,7 @@ void atomic_output::discard() {
         std::fclose(file_);
         file_ = nullptr;
     }
+    direct_ = false;
     if (!temp_.empty()) {
         removePending();
         temp_.clear();

@@ -12,6 +12,11 @@
 // under the destination's name. SIGXFSZ is ignored, so that a file-size
 // limit is an ordinary write error.
 //
+// A destination that exists and is no regular file (a device such as
+// /dev/null, a FIFO) is written directly, as renaming over it would put a
+// file in its place; a symbolic link is followed, so the file it names is
+// replaced and the link stays.
+//
 // One output may be pending per process at a time.
 #pragma once
 
@@ -46,6 +51,7 @@ public:
 
 private:
     FILE* file_ = nullptr;
+    bool direct_ = false;  // written in place: a device or FIFO
     std::string temp_;
     std::string destination_;
 };
