@@ -150,6 +150,8 @@ FailReason Thread_Transpage::ConvertOne(TranspageBridge& bridge, const QString& 
     const QString folder = outDir;
     if (!FolderWritable(folder))
         return FailReason::OutputNotWritable;
+    if (spec_.kind == KindHtml && QFileInfo::exists(out) && !FolderWritable(out))
+        return FailReason::OutputNotWritable;
     const QByteArray conv = QFile::encodeName(spec_.converterPath);
     const QByteArray in = QFile::encodeName(path);
     const QByteArray target = QFile::encodeName(spec_.kind == KindHtml ? HtmlBaseFor(out) : out);

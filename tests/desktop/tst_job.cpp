@@ -356,6 +356,8 @@ void JobTest::closeDuringJobAnsweredYesCleansUp()
     SetToolSource(QStringLiteral(":/EXEFILE/"));
     QCOMPARE(seam.texts, QStringList({"The conversion is not complete. Are you sure you want to quit?"}));
     QCOMPARE(Leftovers(tmp.path), QStringList());
+    // The file in progress leaves nothing: no output, no temporary file.
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void JobTest::missingToolIsReported()
