@@ -40,7 +40,8 @@ QString UsageText()
         "Without --convert, opens the window with the given PDF files on its list.\n"
         "\n"
         "  --convert      convert without a window: every FILE, and the PDF files\n"
-        "                 directly inside every FOLDER, one converter per core\n"
+        "                 in every FOLDER and its subfolders (mirrored under DIR),\n"
+        "                 one converter per core\n"
         "  --kind KIND    output kind: doc (Word), rtf, txt (text), html, swf (Flash)\n"
         "  --out DIR      output folder; made when missing; ~ is the home folder\n"
         "  --help         show this text\n"
@@ -49,9 +50,11 @@ QString UsageText()
         "Output names: NAME.pdf gives NAME.pdf.DOC, .RTF, .TXT, .SWF, or for html the\n"
         "folder NAME_pdf holding Html.html and its pages.\n"
         "\n"
-        "Exit status of --convert: 0 all files converted, 1 some failed (one line\n"
-        "each on standard error, with the reason), 2 usage error or an output folder\n"
-        "that cannot be written (nothing converted).\n");
+        "Exit status of --convert: 0 all files converted (those with parts of pages\n"
+        "left out say \"converted with warnings\" on standard error), 1 some failed\n"
+        "(one line each on standard error, with the reason), 2 usage error, no PDF\n"
+        "file found or an output folder that cannot be written (nothing converted),\n"
+        "130/143 stopped by Ctrl+C/SIGTERM (files in progress leave no output).\n");
 }
 
 QString VersionText() { return QStringLiteral("varnel %1\n").arg(QLatin1String(VARNEL_VERSION)); }
