@@ -48,17 +48,23 @@ void remove_tree(const std::string& path) {
     ::rmdir(path.c_str());
 }
 
-std::string make_temp(std::string tmpl, bool folder) {
+std::string make_temp(std::string tmpl, bool folder, const std::string& replaced = {}) {
     tmpl += "XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     if (folder) return ::mkdtemp(name.data()) ? std::string(name.data()) : std::string();
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return {};
-    // The output gets the permissions of a file the converter would make.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // The output keeps the permissions of the file it replaces, or gets
+    // those of a file the converter would make.
+    struct stat st {};
+    if (!replaced.empty() && ::stat(replaced.c_str(), &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
     ::close(fd);
     return name.data();
 }
@@ -86,7 +92,7 @@ staged_file::staged_file(const std::string& output) : output_(output) {
         output_ = output;
         return;
     }
-    temp_ = make_temp(temporary_prefix(output_), false);
+    temp_ = make_temp(temporary_prefix(output_), false, output_);
 }
 
 staged_file::~staged_file() {

@@ -106,10 +106,15 @@ bool atomic_output::open(const std::string& requested) {
         errno = err;
         return false;
     }
-    // The finished file gets the permissions of one made by fopen().
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // The finished file keeps the permissions of the file it replaces, or
+    // gets those of one made by fopen().
+    if (::stat(destination.c_str(), &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
         err = errno;
