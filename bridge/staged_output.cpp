@@ -129,6 +129,11 @@ bool staged_pages::publish() {
     const std::vector<std::string> made = entries(temp_);
     if (made.empty()) return true;  // the destructor removes the empty folder
     if (whole_) {
+        // mkdtemp makes a private folder; the pages get a folder as mkdir
+        // would make it.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(temp_.c_str(), 0777 & ~mask);
         if (std::rename(temp_.c_str(), base_folder_.c_str()) != 0) return false;
         temp_.clear();
         return true;

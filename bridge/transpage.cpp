@@ -68,8 +68,9 @@ bool run(const transpage::command& c, transpage::child_end& end, converter_kind 
     return end.how != transpage::child_end::not_started;
 }
 
-// Build returns the command and the folder to run it in, and gets a
-// function that puts the output in place after a success.
+// Checks the inputs and calls build(run): build makes the command and calls
+// run(command, folder, publish) once, with the folder to run it in and the
+// function that puts a converted output in place.
 template <class Build>
 int convert(const char* converter, const char* input, const char* output, bool want_status, converter_kind kind,
             Build build) noexcept {

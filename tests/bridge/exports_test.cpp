@@ -337,7 +337,15 @@ TEST_F(BridgeExports, OutputsArePutInPlaceOnlyAfterSuccess) {
         lib.html(conv.c_str(), in.c_str(), html_base.c_str(), 0, 0, 0);
         EXPECT_EQ(lib.last_outcome(), c.outcome) << c.name;
         EXPECT_EQ(fs::exists(out_dir / "pages"), c.converted) << c.name;
-        if (c.converted) EXPECT_EQ(read_file(out_dir / "pages" / "Html.html"), "made") << c.name;
+        if (c.converted) {
+            EXPECT_EQ(read_file(out_dir / "pages" / "Html.html"), "made") << c.name;
+            // a folder as mkdir makes it, not the temporary folder's private one
+            struct stat st {};
+            ASSERT_EQ(::stat((out_dir / "pages").c_str(), &st), 0);
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask) << c.name;
+        }
 
         // Nothing else in the folder: no temporary file or folder.
         Args names;
