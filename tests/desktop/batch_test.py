@@ -186,6 +186,15 @@ class Batch(unittest.TestCase):
                 self.assertEqual(r.stderr.decode().splitlines(), ["varnel: %s: converted with warnings" % bad])
                 self.assertTrue(os.path.getsize(os.path.join(self.out, "bad image.pdf" + suffix)) > 0)
 
+    def test_failed_conversions_leave_nothing_in_out(self):
+        # no empty HTML folder, no partial text or RTF, no temporary file
+        garbage = self.write("garbage.pdf", b"%PDF-1.4\nnot really\n")
+        for kind in ("html", "txt", "rtf"):
+            with self.subTest(kind=kind):
+                r = self.varnel("--convert", "--kind", kind, "--out", self.out, garbage)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(os.listdir(self.out), [])
+
     def test_stop_signal_ends_the_job_without_leftovers(self):
         # Ctrl+C reaches the whole process group, converters included;
         # SIGTERM comes to varnel alone, which must stop its converters
