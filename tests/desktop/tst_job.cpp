@@ -488,6 +488,12 @@ void JobTest::failureReasons_data()
     QTest::newRow("html folder taken by a file") << good << 3 << QByteArray() << true << "output folder not writable";
     QTest::newRow("converter crashes") << good << 1 << QByteArray("#!/bin/sh\nkill -SEGV $$\n") << false
                                        << "converter ended abnormally";
+    // Not a failure: the document is there, with parts of pages left out.
+    QTest::newRow("converted with warnings")
+        << good << 1
+        << QByteArray("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in output=*) echo '{\\rtf1 }' > \"${a#output=}\";; "
+                      "esac; done\nexit 3\n")
+        << false << "converted with warnings";
     QTest::newRow("converter cannot run") << good << 4 << QByteArray("\x7f" "ELF but not really") << false
                                           << "tool missing";
 }
@@ -535,7 +541,9 @@ void JobTest::failureReasons()
     const bool ended = WaitForJob(w, 120000);
     SetToolSource(QStringLiteral(":/EXEFILE/"));
     QVERIFY(ended);
-    QCOMPARE(Lines(w.ListBox_FilePath), QStringList({"Convert failed (" + reason + ") " + input}));
+    const QString result = reason == QLatin1String("converted with warnings") ? QStringLiteral("Convert success")
+                                                                                : QStringLiteral("Convert failed");
+    QCOMPARE(Lines(w.ListBox_FilePath), QStringList({result + " (" + reason + ") " + input}));
     QCOMPARE(seam.texts, QStringList({"The conversion is completed. Thank you for using our product."}));
     QCOMPARE(Leftovers(tmp.path), QStringList());
 }
