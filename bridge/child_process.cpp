@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 extern char** environ;
 
@@ -67,9 +69,23 @@ struct input_pipe {
     }
 };
 
+// The children being waited for, so that a stop reaches them. A child is
+// entered under the same lock that checks for a stop, so none can start
+// unseen by one.
+std::mutex running_lock;
+std::set<pid_t> running;
+bool stopping = false;
+
 }  // namespace
 
-child_end run_child(const std::vector<std::string>& args, const std::string* input) {
+void stop_children(int sig) {
+    std::lock_guard<std::mutex> lock(running_lock);
+    stopping = sig != 0;
+    if (sig != 0)
+        for (pid_t pid : running) ::kill(pid, sig);
+}
+
+child_end run_child(const std::vector<std::string>& args, const std::string& folder, const std::string* input) {
     child_end end;
     if (args.empty()) return end;
 
@@ -94,6 +110,7 @@ child_end run_child(const std::vector<std::string>& args, const std::string* inp
         posix_spawn_file_actions_adddup2(&s.actions, 1, 2) != 0 ||
         posix_spawn_file_actions_addclosefrom_np(&s.actions, 3) != 0)
         return end;
+    if (!folder.empty() && posix_spawn_file_actions_addchdir_np(&s.actions, folder.c_str()) != 0) return end;
     // A caller's blocked or ignored signals must not leak into the converter.
     sigset_t none, all;
     sigemptyset(&none);
@@ -106,9 +123,25 @@ child_end run_child(const std::vector<std::string>& args, const std::string* inp
     // posix_spawn reports a failed exec (a folder, a file that is not a
     // program) as its own error, apart from the program's exit status.
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &s.actions, &s.attr, argv.data(), environ) != 0) return end;
+    {
+        std::lock_guard<std::mutex> lock(running_lock);
+        if (stopping) return end;
+        if (posix_spawn(&pid, argv[0], &s.actions, &s.attr, argv.data(), environ) != 0) return end;
+        running.insert(pid);
+    }
 
     end.how = child_end::unknown;
+    // Waited for without reaping first: the child leaves the running set
+    // while its number cannot yet belong to another process.
+    siginfo_t info{};
+    int w;
+    do {
+        w = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    } while (w < 0 && errno == EINTR);
+    {
+        std::lock_guard<std::mutex> lock(running_lock);
+        running.erase(pid);
+    }
     int status = 0;
     pid_t r;
     do {

@@ -110,12 +110,50 @@ TRANSPAGE_API int TranspageLastExitStatus(void);
  */
 TRANSPAGE_API int TranspageSetPassword(const char* Password);
 
+/*
+ * How the latest Convert call on the calling thread went, with the
+ * converter's own meaning of its exit status applied:
+ *   TRANSPAGE_CONVERTED                the output is complete and in place;
+ *   TRANSPAGE_CONVERTED_WITH_WARNINGS  it is in place, but the converter left
+ *                                      parts of pages out (wordmill and
+ *                                      pdf2swf exit 3 for that);
+ *   TRANSPAGE_FAILED                   the converter failed, or its output
+ *                                      could not be put in place;
+ *   TRANSPAGE_NOT_STARTED              nothing was started (also before the
+ *                                      thread's first call, and while a stop
+ *                                      is in force);
+ *   TRANSPAGE_STOPPED                  a signal ended the converter.
+ * Unless converted, nothing is left under the output's name: the text and
+ * HTML converters write under temporary names that are put in place only
+ * after their success (wordmill and pdf2swf do so themselves), and an older
+ * output of the same name stays as it was. HTML pages are made in a
+ * temporary folder beside the output base, with the base's last component as
+ * a relative base, so that they name their pictures relative to themselves.
+ */
+#define TRANSPAGE_CONVERTED 0
+#define TRANSPAGE_CONVERTED_WITH_WARNINGS 1
+#define TRANSPAGE_FAILED 2
+#define TRANSPAGE_NOT_STARTED 3
+#define TRANSPAGE_STOPPED 4
+TRANSPAGE_API int TranspageLastOutcome(void);
+
+/*
+ * Ends every converter the library is running, on any thread, by sending it
+ * Signal (SIGTERM when Signal is not a valid signal number), and starts no
+ * converter until TranspageStop(0) is called: the Convert calls return as
+ * "nothing started". The calls that were running return once their
+ * converters have ended, with their temporary outputs removed.
+ */
+TRANSPAGE_API void TranspageStop(int Signal);
+
 typedef int (*ConvertPdfToWordFn)(const char*, const char*, const char*);
 typedef int (*ConvertPdfToHtmlFn)(const char*, const char*, const char*, int, int, int);
 typedef int (*ConvertPdfToTextFn)(const char*, const char*, const char*, int, int);
 typedef int (*ConvertPdfToSwfFn)(const char*, const char*, const char*, int, int, int, int);
 typedef int (*TranspageLastExitStatusFn)(void);
 typedef int (*TranspageSetPasswordFn)(const char*);
+typedef int (*TranspageLastOutcomeFn)(void);
+typedef void (*TranspageStopFn)(int);
 
 #ifdef __cplusplus
 }

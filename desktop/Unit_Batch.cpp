@@ -1,15 +1,76 @@
 #include "Unit_Batch.h"
 
+#include "Unit_Func_Other.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 
 namespace varnel {
+
+namespace {
+
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The signal handler only writes the signal's number into a pipe, which the
+// event loop reads.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void OnStopSignal(int sig)
+{
+    const int saved = errno;
+    const char byte = char(sig);
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// Catches the stop signals while it lives and puts the old handlers back.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        struct sigaction sa {};
+        sa.sa_handler = &OnStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int i = 0; i < 3; ++i)
+            ::sigaction(kStopSignals[i], &sa, &old_[i]);
+        installed_ = true;
+    }
+    ~StopSignals()
+    {
+        if (!installed_)
+            return;
+        for (int i = 0; i < 3; ++i)
+            ::sigaction(kStopSignals[i], &old_[i], nullptr);
+    }
+    int ReadFd() const { return signalPipe[0]; }
+    // A signal that came already, 0 when none.
+    static int Pending()
+    {
+        char byte = 0;
+        return signalPipe[0] >= 0 && ::read(signalPipe[0], &byte, 1) == 1 ? int(byte) : 0;
+    }
+
+private:
+    struct sigaction old_[3] {};
+    bool installed_ = false;
+};
+
+}  // namespace
 
 TBatch::TBatch(FILE* err, bool progressLine, QObject* parent) : QObject(parent), err_(err), progressLine_(progressLine)
 {
@@ -42,8 +103,12 @@ void TBatch::Fail(const QString& path, const QString& reason)
 void TBatch::MarkConverted(const QString& path, FailReason reason)
 {
     ++done_;
-    if (reason != FailReason::None)
+    if (reason == FailReason::WithWarnings) {
+        ++warned_;
+        Print(QStringLiteral("varnel: %1: %2").arg(path, ReasonText(reason)));
+    } else if (reason != FailReason::None) {
         Fail(path, ReasonText(reason));
+    }
     ShowProgress();
 }
 
@@ -65,19 +130,28 @@ PasswordAnswer TBatch::AskPassword(const QString& path, bool refused)
     return answer;
 }
 
-QStringList TBatch::CollectFiles(const QStringList& inputs)
+QStringList TBatch::CollectFiles(const QStringList& inputs, const QString& outDir,
+                                 QHash<QString, QString>& outputDirOf)
 {
     QStringList files;
     for (const QString& input : inputs) {
         const QFileInfo fi(input);
         if (fi.isDir()) {
-            // The folder's PDFs in name order, as a drop would take them.
-            QDir dir(fi.absoluteFilePath());
-            dir.setNameFilters({QStringLiteral("*.pdf")});
-            dir.setFilter(QDir::Files | QDir::Readable);
-            dir.setSorting(QDir::Name);
-            for (const QFileInfo& pdf : dir.entryInfoList())
-                files << pdf.absoluteFilePath();
+            // The tree's PDFs, each folder's in name order as a drop would
+            // take them; a subfolder's outputs go into the same subfolder.
+            const QDir root(fi.absoluteFilePath());
+            QStringList found;
+            QDirIterator it(root.path(), {QStringLiteral("*.pdf")}, QDir::Files | QDir::Readable,
+                            QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+            while (it.hasNext())
+                found << it.next();
+            std::sort(found.begin(), found.end());
+            for (const QString& pdf : found) {
+                const QString sub = root.relativeFilePath(QFileInfo(pdf).path());
+                if (sub != QLatin1String("."))
+                    outputDirOf.insert(pdf, outDir + QLatin1Char('/') + sub);
+                files << pdf;
+            }
         } else if (fi.isFile()) {
             files << fi.absoluteFilePath();
         } else {
@@ -88,6 +162,33 @@ QStringList TBatch::CollectFiles(const QStringList& inputs)
     }
     files.removeDuplicates();
     return files;
+}
+
+int TBatch::RunWorker(const JobSpec& spec)
+{
+    StopSignals catcher;
+    int stopSignal = StopSignals::Pending();
+    if (stopSignal != 0)
+        return stopSignal;
+    Thread_Transpage worker(spec, this, this, nullptr);
+    QEventLoop loop;
+    connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QSocketNotifier notifier(catcher.ReadFd(), QSocketNotifier::Read);
+    connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+        const int sig = StopSignals::Pending();
+        if (sig == 0 || stopSignal != 0)
+            return;
+        stopSignal = sig;
+        Print(QStringLiteral("varnel: stopping: the files in progress are left unconverted"));
+        // The converters end and take their partial outputs with them; the
+        // worker then removes the job folder and ends.
+        worker.Interrupt(SIGTERM);
+        StopToolChildren(spec.jobFolder, false);
+    });
+    worker.start();
+    loop.exec();
+    worker.wait();
+    return stopSignal;
 }
 
 int TBatch::Run(const CommandLine& command)
@@ -110,9 +211,10 @@ int TBatch::Run(const CommandLine& command)
     // Inputs that share a file name would write the same output: the first
     // keeps it, the others fail rather than overwrite it.
     QHash<QString, QString> owner;
-    for (const QString& path : CollectFiles(command.inputs)) {
+    for (const QString& path : CollectFiles(command.inputs, spec.outputDir, spec.outputDirOf)) {
         ++total_;
-        const QString out = OutputPathFor(spec.kind, NormalizeOutputDir(spec.outputDir), path);
+        const QString out =
+            OutputPathFor(spec.kind, NormalizeOutputDir(spec.outputDirOf.value(path, spec.outputDir)), path);
         if (owner.contains(out)) {
             ++done_;
             Fail(path, QStringLiteral("same output name as %1").arg(owner.value(out)));
@@ -127,8 +229,11 @@ int TBatch::Run(const CommandLine& command)
     std::stable_sort(spec.files.begin(), spec.files.end(),
                      [](const QString& a, const QString& b) { return QFileInfo(a).size() > QFileInfo(b).size(); });
 
-    if (total_ == 0)
+    if (total_ == 0) {
         Print(QStringLiteral("varnel: no PDF files to convert"));
+        return 2;
+    }
+    int stopSignal = 0;
     if (!spec.files.isEmpty()) {
         QString error;
         // A tool this build lacks fails each file as "tool missing".
@@ -137,15 +242,21 @@ int TBatch::Run(const CommandLine& command)
             return 1;
         }
         ShowProgress();
-        Thread_Transpage worker(spec, this, this, nullptr);
-        QEventLoop loop;
-        connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
-        worker.start();
-        loop.exec();
-        worker.wait();
+        stopSignal = RunWorker(spec);
+    }
+    const QString warned = warned_ > 0 ? QStringLiteral(" (%1 with warnings)").arg(warned_) : QString();
+    if (stopSignal != 0) {
+        Print(QStringLiteral("Stopped: converted %1 of %2 files%3 into %4")
+                  .arg(done_ - failed_)
+                  .arg(total_)
+                  .arg(warned, spec.outputDir));
+        return 128 + stopSignal;
     }
     if (progressLine_) {
-        Print(QStringLiteral("Converted %1 of %2 files into %3").arg(total_ - failed_).arg(total_).arg(spec.outputDir));
+        Print(QStringLiteral("Converted %1 of %2 files%3 into %4")
+                  .arg(total_ - failed_)
+                  .arg(total_)
+                  .arg(warned, spec.outputDir));
     }
     return failed_ == 0 ? 0 : 1;
 }

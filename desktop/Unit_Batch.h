@@ -7,6 +7,7 @@
 #include "Unit_Thread_Transpage.h"
 
 #include <QObject>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -20,8 +21,11 @@ public:
     // Failure lines go to `err`; a progress line too when `progressLine`.
     TBatch(FILE* err, bool progressLine, QObject* parent = nullptr);
 
-    // Runs the whole batch and returns the exit status: 0 all converted,
-    // 1 some failed, 2 nothing could be started.
+    // Runs the whole batch and returns the exit status: 0 all converted
+    // (some perhaps with warnings), 1 some failed, 2 no PDF file found or
+    // nothing could be started, 128 + the signal number when SIGINT, SIGTERM
+    // or SIGHUP stopped it (the files in progress are then left without
+    // output, and the job folder is removed).
     int Run(const CommandLine& command);
 
     // JobHost, on this object's thread on the worker's behalf.
@@ -35,8 +39,13 @@ public:
     PasswordAnswer AskPassword(const QString& path, bool refused) override;
 
 private:
-    // The PDF files named by the inputs, folders opened one level deep.
-    QStringList CollectFiles(const QStringList& inputs);
+    // The PDF files named by the inputs, folders with all their subfolders;
+    // a file found in a subfolder gets its output in the same subfolder of
+    // `outDir` (in outputDirOf).
+    QStringList CollectFiles(const QStringList& inputs, const QString& outDir, QHash<QString, QString>& outputDirOf);
+    // Runs the worker until it ends or a stop signal comes; returns the
+    // signal, 0 when none came.
+    int RunWorker(const JobSpec& spec);
     void Fail(const QString& path, const QString& reason);
     void ShowProgress();
     void Print(const QString& line);
@@ -47,6 +56,7 @@ private:
     int done_ = 0;
     int failed_ = 0;
     PasswordFile passwords_;
+    int warned_ = 0;
 };
 
 }  // namespace varnel

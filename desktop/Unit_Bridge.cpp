@@ -24,6 +24,8 @@ bool TranspageBridge::Load(const QString& path)
     ConvertPdfToSwf = reinterpret_cast<ConvertPdfToSwfFn>(bind("ConvertPdfToSwf"));
     LastExitStatus = reinterpret_cast<LastExitStatusFn>(bind("TranspageLastExitStatus"));
     SetPassword = reinterpret_cast<SetPasswordFn>(bind("TranspageSetPassword"));
+    LastOutcome = reinterpret_cast<LastOutcomeFn>(bind("TranspageLastOutcome"));
+    Stop = reinterpret_cast<StopFn>(bind("TranspageStop"));
     if (!ConvertPdfToWord || !ConvertPdfToHtml || !ConvertPdfToText || !ConvertPdfToSwf) {
         error_ = QStringLiteral("the bridge lacks an export");
         Unload();
@@ -43,6 +45,8 @@ void TranspageBridge::Unload()
     ConvertPdfToSwf = nullptr;
     LastExitStatus = nullptr;
     SetPassword = nullptr;
+    LastOutcome = nullptr;
+    Stop = nullptr;
 }
 
 }  // namespace varnel

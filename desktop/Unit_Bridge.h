@@ -18,6 +18,8 @@ using ConvertPdfToSwfFn = int (*)(const char* converter, const char* input, cons
                                   int last, int reserved, int viewerFlags);
 using LastExitStatusFn = int (*)();
 using SetPasswordFn = int (*)(const char* password);
+using LastOutcomeFn = int (*)();
+using StopFn = void (*)(int signal);
 }
 
 #if __has_include("transpage.h")
@@ -31,6 +33,17 @@ static_assert(std::is_same_v<ConvertPdfToTextFn, ::ConvertPdfToTextFn>);
 static_assert(std::is_same_v<ConvertPdfToSwfFn, ::ConvertPdfToSwfFn>);
 static_assert(std::is_same_v<LastExitStatusFn, ::TranspageLastExitStatusFn>);
 static_assert(std::is_same_v<SetPasswordFn, ::TranspageSetPasswordFn>);
+static_assert(std::is_same_v<LastOutcomeFn, ::TranspageLastOutcomeFn>);
+static_assert(std::is_same_v<StopFn, ::TranspageStopFn>);
+#endif
+
+// TranspageLastOutcome's values (transpage.h).
+enum BridgeOutcome { OutcomeConverted = 0, OutcomeWithWarnings = 1, OutcomeFailed = 2, OutcomeNotStarted = 3,
+                     OutcomeStopped = 4 };
+#if __has_include("transpage.h")
+static_assert(OutcomeConverted == TRANSPAGE_CONVERTED && OutcomeWithWarnings == TRANSPAGE_CONVERTED_WITH_WARNINGS &&
+              OutcomeFailed == TRANSPAGE_FAILED && OutcomeNotStarted == TRANSPAGE_NOT_STARTED &&
+              OutcomeStopped == TRANSPAGE_STOPPED);
 #endif
 
 class TranspageBridge {
@@ -57,6 +70,10 @@ public:
     // Password for the calling thread's next Word and Flash conversions;
     // absent in older builds of the library, which then take none.
     SetPasswordFn SetPassword = nullptr;
+    // How the last run on the calling thread went (BridgeOutcome), and the
+    // stop of all running converters; absent in older builds too.
+    LastOutcomeFn LastOutcome = nullptr;
+    StopFn Stop = nullptr;
 
 private:
     void* module_ = nullptr;

@@ -41,7 +41,8 @@ QString UsageText()
         "Without --convert, opens the window with the given PDF files on its list.\n"
         "\n"
         "  --convert      convert without a window: every FILE, and the PDF files\n"
-        "                 directly inside every FOLDER, one converter per core\n"
+        "                 in every FOLDER and its subfolders (mirrored under DIR),\n"
+        "                 one converter per core\n"
         "  --kind KIND    output kind: doc (Word), rtf, txt (text), html, swf (Flash)\n"
         "  --out DIR      output folder; made when missing; ~ is the home folder\n"
         "  --password-file FILE\n"
@@ -56,10 +57,12 @@ QString UsageText()
         "Output names: NAME.pdf gives NAME.pdf.DOC, .RTF, .TXT, .SWF, or for html the\n"
         "folder NAME_pdf holding Html.html and its pages.\n"
         "\n"
-        "Exit status of --convert: 0 all files converted, 1 some failed (one line\n"
-        "each on standard error, with the reason), 2 usage error, an output folder\n"
-        "that cannot be written or a password file that cannot be read (nothing\n"
-        "converted).\n");
+        "Exit status of --convert: 0 all files converted (those with parts of pages\n"
+        "left out say \"converted with warnings\" on standard error), 1 some failed\n"
+        "(one line each on standard error, with the reason), 2 usage error, no PDF\n"
+        "file found, an output folder that cannot be written or a password file\n"
+        "that cannot be read (nothing converted), 130/143 stopped by Ctrl+C/SIGTERM\n"
+        "(files in progress leave no output).\n");
 }
 
 QString VersionText() { return QStringLiteral("varnel %1\n").arg(QLatin1String(VARNEL_VERSION)); }

@@ -20,6 +20,7 @@ QString ReasonText(FailReason reason)
     case FailReason::ToolMissing: return QStringLiteral("tool missing");
     case FailReason::NotFound: return QStringLiteral("file not found");
     case FailReason::WrongPassword: return QStringLiteral("wrong password");
+    case FailReason::WithWarnings: return QStringLiteral("converted with warnings");
     }
     return {};
 }
@@ -78,7 +79,7 @@ FailReason DiagnoseRun(const ConverterRun& run, const QString& input, const QStr
     if (!run.started)
         return FailReason::ToolMissing;
     if (run.exitStatus == 0 && run.wroteOutput)
-        return FailReason::None;
+        return run.warnings ? FailReason::WithWarnings : FailReason::None;
     if (run.exitStatus < 0)
         return FailReason::ConverterCrashed;
     if (!QFileInfo(input).isFile())

@@ -8,6 +8,8 @@
 
 namespace varnel {
 
+// WithWarnings is no failure: the output is there, but the converter left
+// parts of pages out (an image it could not read, a page over its budget).
 enum class FailReason {
     None,
     NotPdf,
@@ -16,8 +18,12 @@ enum class FailReason {
     ConverterCrashed,
     ToolMissing,
     NotFound,
-    WrongPassword  // the password given for it did not open it
+    WrongPassword,  // the password given for it did not open it
+    WithWarnings
 };
+
+// True for the results that leave an output: None and WithWarnings.
+inline bool Converted(FailReason reason) { return reason == FailReason::None || reason == FailReason::WithWarnings; }
 
 QString ReasonText(FailReason reason);
 
@@ -26,6 +32,7 @@ struct ConverterRun {
     bool started = false;     // the bridge started the converter
     int exitStatus = 0;       // its exit status; -1 when a signal ended it
     bool wroteOutput = false;  // fresh, non-empty output is there
+    bool warnings = false;     // converted, with parts of pages left out
 };
 
 // The reason for a run that did not convert `input`; None when it did.

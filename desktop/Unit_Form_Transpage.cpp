@@ -1,5 +1,7 @@
 #include "Unit_Form_Transpage.h"
 
+#include <csignal>
+
 #include "Unit_Artwork.h"
 #include "Unit_Form_About.h"
 #include "Unit_Func_Other.h"
@@ -585,7 +587,9 @@ void TForm_Transpage::ShutdownJob()
         return;
     Thread_Transpage* worker = worker_;
     const QString folder = worker->Spec().jobFolder;
-    worker->RequestStop();
+    // The bridge ends its converters, which remove their partial outputs;
+    // the look for the job's programs also catches an older bridge's.
+    worker->Interrupt(SIGTERM);
     StopToolChildren(folder, false);
 
     // The worker may be waiting for a call on this thread: keep serving
@@ -660,10 +664,12 @@ void TForm_Transpage::MarkConverted(const QString& path, FailReason reason)
     QListWidgetItem* item = ItemFor(path);
     if (!item)
         return;
-    if (reason == FailReason::None)
+    if (Converted(reason))
         ++Tally.converted;
     else
         ++Tally.failed;
+    if (reason == FailReason::WithWarnings)
+        ++Tally.withWarnings;
     item->setText(ResultLine(path, reason));
     // The whole path, and for a failure its reason, however narrow the list.
     item->setToolTip(reason == FailReason::None ? path

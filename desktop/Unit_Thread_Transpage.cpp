@@ -119,6 +119,16 @@ bool FreshOutput(const QString& path, const QDateTime& since)
     return fi.isFile() && fi.size() > 0 && fi.lastModified() >= since;
 }
 
+// The bridge's outcome, where it has one, says which exit status of its
+// converter means "converted with warnings".
+void ApplyOutcome(TranspageBridge& bridge, ConverterRun& run)
+{
+    if (bridge.LastOutcome && bridge.LastOutcome() == OutcomeWithWarnings) {
+        run.exitStatus = 0;
+        run.warnings = true;
+    }
+}
+
 bool FreshHtmlOutput(const QString& folder, const QDateTime& since)
 {
     const auto entries = QDir(folder).entryInfoList({QStringLiteral("Html*")}, QDir::Files);
@@ -133,11 +143,14 @@ FailReason Thread_Transpage::ConvertOne(TranspageBridge& bridge, const QString& 
 {
     if (!bridge.IsLoaded())
         return FailReason::ToolMissing;
-    const QString outDir = NormalizeOutputDir(spec_.outputDir);
+    const QString outDir = NormalizeOutputDir(spec_.outputDirOf.value(path, spec_.outputDir));
     const QString out = OutputPathFor(spec_.kind, outDir, path);
-    // HTML pages go into a folder of their own, made here.
-    const QString folder = spec_.kind == KindHtml ? out : outDir;
+    // HTML pages go into a folder of their own, which the bridge makes only
+    // when the pages are there.
+    const QString folder = outDir;
     if (!FolderWritable(folder))
+        return FailReason::OutputNotWritable;
+    if (spec_.kind == KindHtml && QFileInfo::exists(out) && !FolderWritable(out))
         return FailReason::OutputNotWritable;
     const QByteArray conv = QFile::encodeName(spec_.converterPath);
     const QByteArray in = QFile::encodeName(path);
@@ -161,12 +174,14 @@ FailReason Thread_Transpage::ConvertOne(TranspageBridge& bridge, const QString& 
         run.started = result != 0 || !bridge.LastExitStatus || bridge.LastExitStatus() == 0;
         run.exitStatus = result < 0 ? -1 : result;
         run.wroteOutput = FreshHtmlOutput(out, since);
+        ApplyOutcome(bridge, run);
         return DiagnoseRun(run, path, folder);
     default: return FailReason::ToolMissing;
     }
     run.started = result != 0;
     run.exitStatus = bridge.LastExitStatus ? bridge.LastExitStatus() : 0;
     run.wroteOutput = FreshOutput(out, since);
+    ApplyOutcome(bridge, run);
     return DiagnoseRun(run, path, folder);
 }
 
@@ -191,6 +206,17 @@ void Thread_Transpage::RunLane(TranspageBridge& bridge, int steps, int per)
     }
 }
 
+bool Thread_Transpage::Interrupt(int signal)
+{
+    std::lock_guard<std::mutex> lock(bridgeStopLock_);
+    interruptSignal_ = signal;
+    stop_ = true;
+    if (!bridgeStop_)
+        return false;
+    bridgeStop_(signal);
+    return true;
+}
+
 void Thread_Transpage::run()
 {
     Synchronize([this] { host_->SetConverting(true); });
@@ -200,6 +226,13 @@ void Thread_Transpage::run()
     // Without the bridge nothing can be converted: every file is then
     // reported as failed rather than the job ending silently.
     bridge.Load(spec_.bridgePath);
+    {
+        std::lock_guard<std::mutex> lock(bridgeStopLock_);
+        bridgeStop_ = bridge.Stop;
+        // An interrupt that came while the bridge was loading.
+        if (stop_ && interruptSignal_ && bridgeStop_)
+            bridgeStop_(interruptSignal_);
+    }
 
     // A folder that does not exist yet (the desktop folder on a fresh
     // account, say) is made, so that the converters can write into it.
@@ -219,6 +252,13 @@ void Thread_Transpage::run()
     for (std::thread& t : lanes)
         t.join();
 
+    {
+        std::lock_guard<std::mutex> lock(bridgeStopLock_);
+        // A stop stays in force in the library until lifted.
+        if (bridgeStop_)
+            bridgeStop_(0);
+        bridgeStop_ = nullptr;
+    }
     bridge.Unload();
     if (progress_) {
         // Skipped files and rounding leave the bar short: a finished job
@@ -261,6 +301,8 @@ QString ResultLine(const QString& path, FailReason reason)
 {
     if (reason == FailReason::None)
         return kSuccessPrefix + path;
+    if (reason == FailReason::WithWarnings)
+        return kSuccessPrefix + QLatin1Char('(') + ReasonText(reason) + QStringLiteral(") ") + path;
     return kFailurePrefix + QLatin1Char('(') + ReasonText(reason) + QStringLiteral(") ") + path;
 }
 

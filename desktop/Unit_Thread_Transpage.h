@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <QHash>
+
 #include <atomic>
 #include <mutex>
 
@@ -77,6 +79,9 @@ struct JobSpec {
     QString bridgePath;
     QString jobFolder;  // private folder holding the two extracted files
     QString outputDir;  // as typed
+    // Files whose output goes into another folder than outputDir (a
+    // subfolder mirrored from the input tree), by their path in `files`.
+    QHash<QString, QString> outputDirOf;
     QStringList files;  // copy of the window's list taken at Start
     ConvertKind kind = KindNone;
     int lanes = 1;  // files converted at the same time, one converter each
@@ -100,6 +105,12 @@ public:
     // Asks the job to end after the current file, without the completion
     // message. Safe from any thread.
     void RequestStop() { stop_ = true; }
+    // Ends the job now: the running converters get `signal` (through the
+    // bridge) and remove their partial outputs, no other file is started,
+    // and the unfinished files are not reported. False when the bridge
+    // cannot stop converters (not loaded, or an older build without the
+    // stop); the caller then ends them itself. Safe from any thread.
+    bool Interrupt(int signal);
     const JobSpec& Spec() const { return spec_; }
 
 protected:
@@ -121,6 +132,9 @@ private:
     QObject* hostObject_;
     Thread_StretchImageProgress* progress_;
     std::atomic<bool> stop_{false};
+    std::mutex bridgeStopLock_;
+    void (*bridgeStop_)(int) = nullptr;  // the loaded bridge's stop, under the lock
+    int interruptSignal_ = 0;            // under the lock
     std::atomic<int> next_{0};
     // One password question at a time; the answer kept for all files.
     std::mutex askMutex_;

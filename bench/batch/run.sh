@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The batch mode against converting one file after another: the whole corpus
-# to RTF through `varnel --convert --kind rtf` (one converter per core) next
-# to wordmill run on each file in turn, and the two sets of outputs compared
-# byte for byte.
+# folder (PDFs in subfolders) to RTF through `varnel --convert --kind rtf`
+# (one converter per core) next to wordmill run on each file in turn, and the
+# two sets of outputs, in the same mirrored tree, compared byte for byte.
 #
 #   bench/batch/run.sh [BUILD_DIR] [CORPUS_DIR]
 #
@@ -22,19 +22,19 @@ done
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 mapfile -t PDFS < <(find "$CORPUS" -type f -iname '*.pdf' | sort)
-FOLDERS=$(printf '%s\n' "${PDFS[@]}" | xargs -n1 -d '\n' dirname | sort -u)
 
 one_by_one() {
-  local pdf
+  local pdf sub
   for pdf in "${PDFS[@]}"; do
-    "$WORDMILL" "input=$pdf" "output=$WORK/seq/$(basename "$pdf").RTF" >/dev/null 2>&1 || true
+    sub=$(dirname "${pdf#"$CORPUS"/}")
+    mkdir -p "$WORK/seq/$sub"
+    "$WORDMILL" "input=$pdf" "output=$WORK/seq/$sub/$(basename "$pdf").RTF" >/dev/null 2>&1 || true
   done
 }
 
 batch() {
   # Exit 1 is expected: the encrypted sample needs its password.
-  mapfile -t dirs <<<"$FOLDERS"
-  "$VARNEL" --convert --kind rtf --out "$WORK/batch" "${dirs[@]}" 2>/dev/null || true
+  "$VARNEL" --convert --kind rtf --out "$WORK/batch" "$CORPUS" 2>/dev/null || true
 }
 
 # best SIDE: the fastest of REPEAT runs of function SIDE, in seconds.
@@ -67,5 +67,5 @@ if ! diff -r -q "$WORK/seq.keep" "$WORK/batch.keep" >"$WORK/diff" 2>&1; then
   same=no
   cat "$WORK/diff"
 fi
-echo "outputs: $(ls "$WORK/batch.keep" | wc -l) files, identical: $same"
+echo "outputs: $(find "$WORK/batch.keep" -type f | wc -l) files, identical: $same"
 awk -v r="$ratio" 'BEGIN { exit !(r <= 0.60) }' && [ "$same" = yes ]

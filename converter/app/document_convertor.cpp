@@ -33,17 +33,18 @@ const char* const kUnreadableDocument =
 
 namespace {
 
-// Set by the core's error channel when an image's parameters are bad; the
-// page display stops at the next operator and the page fails.
+// Set by the core's error channel when an image's parameters are bad. The
+// core leaves such an image out and draws the rest of the page.
 bool badImage = false;
 
 void silentCoreError(ErrorCategory /*category*/, Goffset /*pos*/, const char* msg) {
     if (msg != nullptr && std::strcmp(msg, "Bad image parameters") == 0) badImage = true;
 }
 
-// The core's abort callback: a bad image fails the page, a spent budget
-// (data) cuts it.
-bool stopDisplay(void* data) { return badImage || page_budget::abort_check(data); }
+// The core's abort callback: a spent budget (data) cuts the page.
+bool stopDisplay(void* data) { return page_budget::abort_check(data); }
+
+unsigned warningCount = 0;
 
 // Traces the start and the end of a conversion with the local time.
 class init_conversion {
@@ -113,6 +114,14 @@ void document_convertor::run() {
     }
 }
 
+void page_warning(int page, const std::string& text) {
+    ++warningCount;
+    std::fprintf(stderr, "wordmill: warning: page %d: %s\n", page, text.c_str());
+    std::fflush(stderr);
+}
+
+unsigned page_warnings() { return warningCount; }
+
 void display_page(PDFDoc& doc, RtfOutputDev& dev, int page) {
     badImage = false;
     page_budget budget(kPageLimits);
@@ -120,12 +129,8 @@ void display_page(PDFDoc& doc, RtfOutputDev& dev, int page) {
     doc.displayPage(&dev, page, 72, 72, 0, false, true, false, &stopDisplay, &budget);
     dev.setBudget(nullptr);
     tk_trace(3, "page %d drew %s", page, budget.usage().c_str());
-    if (badImage) throw tk_exception(kUnreadableDocument, 1);
-    if (budget.spent()) {
-        std::fprintf(stderr, "wordmill: warning: page %d: %s, the rest of the page is left out\n", page,
-                     budget.reason().c_str());
-        std::fflush(stderr);
-    }
+    if (badImage) page_warning(page, "an image that cannot be read is left out");
+    if (budget.spent()) page_warning(page, budget.reason() + ", the rest of the page is left out");
     if (Page* p = doc.getPage(page)) p->processLinks(&dev);
 }
 

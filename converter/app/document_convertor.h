@@ -39,8 +39,16 @@ private:
 std::unique_ptr<PDFDoc> open_document(const std::string& file, const std::string& password);
 
 // Displays page `page` (from 1) through the device and hands it the page's
-// links. A page whose image parameters are bad stops at the next operator
-// and raises the level-1 "cannot read" error.
+// links. An image the core cannot read is left out of the page, and a page
+// over its work budget is cut; each gives a page warning.
 void display_page(PDFDoc& doc, RtfOutputDev& dev, int page);
+
+// Writes "wordmill: warning: page N: TEXT" on standard error and counts it:
+// the document is then converted with losses.
+void page_warning(int page, const std::string& text);
+unsigned page_warnings();
+
+// The exit status of a document written whole but with page warnings.
+constexpr int kExitConvertedWithWarnings = 3;
 
 extern const char* const kUnreadableDocument;

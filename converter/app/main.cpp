@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "atomic_output.h"
 #include "document_convertor.h"
 #include "tk_error.h"
 #include "tk_file.h"
@@ -10,6 +11,8 @@
 #include "wm_cmdline.h"
 
 int main(int argc, char** argv) {
+    // Stopped from now on, the program leaves no unfinished destination.
+    varnel::install_output_cleanup();
     auto log = tk_log::from_environment();
     bool failed = false;
     {
@@ -44,7 +47,8 @@ int main(int argc, char** argv) {
         }
         failed = converter.failed();
     }
-    // A conversion stopped by a general exception is a failure, even though
-    // the RTF file was closed properly.
-    return failed ? -1 : 0;
+    // A conversion stopped by a general exception is a failure and leaves
+    // no document; one that lost parts of pages says so by its status.
+    if (failed) return -1;
+    return page_warnings() > 0 ? kExitConvertedWithWarnings : 0;
 }

@@ -54,7 +54,8 @@ void usage() {
         "Example:\n"
         "  wordmill input=report.pdf output=report.rtf --pswd-stdin < password.txt\n"
         "\n"
-        "Exit codes: 0 success, 255 (-1) error, 1 picture encoding failure.");
+        "Exit codes: 0 success, 3 converted with parts of pages left out (warnings\n"
+        "on standard error), 255 (-1) error, 1 picture encoding failure.");
 }
 
 bool parse_cmd_line(int argc, char** argv) {

@@ -28,9 +28,8 @@ RtfDocument::RtfDocument(const char* fileName) {
         if (std::strcmp(fileName, "-") == 0) {
             outFile = stdout;  // no newline translation on this platform
         } else {
-            outFile = std::fopen(fileName, "wb");
-            if (outFile == nullptr) throw tk_exception("Cannot open destination file", 1);
-            ownsFile = true;
+            if (!named.open(fileName)) throw tk_exception("Cannot open destination file", 1);
+            outFile = named.file();
         }
     }
 
@@ -49,6 +48,10 @@ RtfDocument::RtfDocument(const char* fileName) {
 }
 
 RtfDocument::~RtfDocument() {
+    if (named.file() != nullptr) {
+        named.discard();
+        outFile = nullptr;
+    }
     try {
         close();
     } catch (const tk_exception&) {
@@ -60,8 +63,7 @@ void RtfDocument::close() {
     writef("%s%s", "}", "\r\n");
     FILE* file = outFile;
     outFile = nullptr;
-    bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
-    if (ownsFile && std::fclose(file) != 0) failed = true;
+    bool failed = named.file() != nullptr ? !named.commit() : std::fflush(file) != 0 || std::ferror(file) != 0;
     if (failed) throw tk_exception(kCannotWrite, 1);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "RtfFormat.h"
+#include "atomic_output.h"
 
 class RtfDocument {
 public:
@@ -18,10 +19,12 @@ public:
 
     // Opens the file and writes the header. fileName "-" writes to standard
     // output. Raises the level-1 error "Cannot open destination file" when
-    // the file cannot be opened.
+    // the file cannot be opened. A named file is written under a temporary
+    // name and takes its own name only in close().
     explicit RtfDocument(const char* fileName);
-    // Closes the document if close() did not; quietly, as this runs while
-    // unwinding after another failure.
+    // A document that was not closed is unfinished: a named file is removed
+    // (an older file of that name stays), standard output gets its closing
+    // brace.
     ~RtfDocument();
     RtfDocument(const RtfDocument&) = delete;
     RtfDocument& operator=(const RtfDocument&) = delete;
@@ -38,7 +41,8 @@ public:
     void endPage(const std::function<void()>& writePicture = {});
 
     // Writes the closing brace and closes the file (flushes standard
-    // output). Raises the level-1 error "Cannot write destination file" when
+    // output); the finished file then replaces the destination. Raises the
+    // level-1 error "Cannot write destination file", leaving no file, when
     // anything written did not reach the file; write() raises it too.
     void close();
     // Writes raw bytes into the document.
@@ -55,7 +59,7 @@ private:
     void writeColourTable();
 
     FILE* outFile = nullptr;
-    bool ownsFile = false;
+    varnel::atomic_output named;  // the destination file, unless standard output
     Palette colours;
     unsigned pagesFinished = 0;
     bool sectionBegun = false;  // this page's section break is written

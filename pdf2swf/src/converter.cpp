@@ -8,6 +8,7 @@
 #include "numbers.h"
 #include "unicode_maps.h"
 #include "swf/writer.h"
+#include "atomic_output.h"
 
 #include <Annot.h>
 #include <Error.h>
@@ -46,6 +47,9 @@ constexpr int kMinBitmapSide = 256;
 constexpr int kMaxAnimationSteps = 64; // objects revealed one by one per page
 
 bool gVerbose = false;
+// Set by the core's error channel for an image it leaves out.
+bool gBadImage = false;
+unsigned gPagesWithLosses = 0;
 
 // What one page may draw besides its time: far above real pages (the
 // samples' busiest draw 317 forms, 5859 characters, 26393 paths), low
@@ -83,6 +87,7 @@ private:
 
 void popplerMessage(ErrorCategory category, Goffset pos, const char *msg)
 {
+    if (msg && std::strcmp(msg, "Bad image parameters") == 0) gBadImage = true;
     if (gVerbose) std::fprintf(stderr, "pdf2swf: pdf: %s\n", msg);
 }
 
@@ -455,6 +460,7 @@ void Writer::convertPage(size_t index)
     // (millions of operators, huge shadings) keeps what was drawn by then, so
     // that one page cannot hold up the whole conversion.
     const unsigned long jpegMessages = dropped_core_jpeg_messages();
+    gBadImage = false;
     std::optional<QuietStderr> quietCore(std::in_place, !opt_.verbose);
     page_budget first(pageLimits(opt_.pageTime));
     dev_.setForceRaster({});
@@ -472,8 +478,12 @@ void Writer::convertPage(size_t index)
     }
     dev_.setBudget(nullptr);
     quietCore.reset();
-    if (dropped_core_jpeg_messages() != jpegMessages && !opt_.quiet)
+    const bool damagedJpeg = dropped_core_jpeg_messages() != jpegMessages;
+    if (damagedJpeg || gBadImage || spent) ++gPagesWithLosses;
+    if (damagedJpeg && !opt_.quiet)
         std::fprintf(stderr, "pdf2swf: warning: page %d has a damaged JPEG image\n", pageNo);
+    if (gBadImage && !opt_.quiet)
+        std::fprintf(stderr, "pdf2swf: warning: page %d: an image that cannot be read is left out\n", pageNo);
     if (spent && !opt_.quiet) {
         if (spent->timed_out())
             std::fprintf(stderr, "pdf2swf: warning: page %d took over %g s to draw; the rest of its content is left out\n",
@@ -585,46 +595,27 @@ void Writer::convertPage(size_t index)
         std::printf("page %d: %zu glyph outlines, bitmap %s, %zu links\n", pageNo, dev_.glyphs().size(), bitmapKind, links.size());
 }
 
-// Writes the bytes next to `path` and renames them into place, so that a
-// failed run never leaves a partial movie behind.
+// Writes the bytes under a temporary name beside `path` and renames them
+// into place, so that neither a failure nor a signal leaves a partial movie.
 bool writeAtomically(const std::string &path, const swf::Bytes &data, std::string &error)
 {
-    std::string tmpl = path + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
+    varnel::atomic_output out;
+    bool ok = out.open(path) && std::fwrite(data.data(), 1, data.size(), out.file()) == data.size() && out.commit();
+    if (!ok) {
         error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
+        out.discard();
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    size_t off = 0;
-    while (off < data.size()) {
-        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = "cannot write '" + path + "': " + std::strerror(errno);
-            ::close(fd);
-            unlink(name.data());
-            return false;
-        }
-        off += size_t(n);
-    }
-    if (::close(fd) != 0 || rename(name.data(), path.c_str()) != 0) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        unlink(name.data());
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 } // namespace
 
+unsigned pagesWithLosses() { return gPagesWithLosses; }
+
 bool convert(const Options &opt, std::string &error)
 {
     gVerbose = opt.verbose;
+    gPagesWithLosses = 0;
     if (!globalParams) globalParams = std::make_unique<GlobalParams>();
     setErrorCallback(popplerMessage);
 

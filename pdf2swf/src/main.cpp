@@ -1,6 +1,7 @@
 // pdf2swf: converts one PDF document into one SWF movie, a frame per page.
 #include "converter.h"
 #include "options.h"
+#include "atomic_output.h"
 
 #include <cstdio>
 #include <exception>
@@ -8,6 +9,8 @@
 
 int main(int argc, char **argv)
 {
+    // Stopped from now on, the program leaves no partial movie.
+    varnel::install_output_cleanup();
     pdf2swf::Options opt;
     std::string error;
     switch (pdf2swf::parseCommandLine(argc, argv, opt, error)) {
@@ -38,5 +41,5 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "pdf2swf: %s\n", e.what());
         return 1;
     }
-    return 0;
+    return pdf2swf::pagesWithLosses() > 0 ? pdf2swf::kExitConvertedWithWarnings : 0;
 }

@@ -35,6 +35,8 @@ struct Library {
     ConvertPdfToSwfFn swf = nullptr;
     TranspageLastExitStatusFn last_status = nullptr;
     TranspageSetPasswordFn set_password = nullptr;
+    TranspageLastOutcomeFn last_outcome = nullptr;
+    TranspageStopFn stop = nullptr;
 
     Library() {
         handle = dlopen(TRANSPAGE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -45,11 +47,13 @@ struct Library {
         swf = reinterpret_cast<ConvertPdfToSwfFn>(dlsym(handle, "ConvertPdfToSwf"));
         last_status = reinterpret_cast<TranspageLastExitStatusFn>(dlsym(handle, "TranspageLastExitStatus"));
         set_password = reinterpret_cast<TranspageSetPasswordFn>(dlsym(handle, "TranspageSetPassword"));
+        last_outcome = reinterpret_cast<TranspageLastOutcomeFn>(dlsym(handle, "TranspageLastOutcome"));
+        stop = reinterpret_cast<TranspageStopFn>(dlsym(handle, "TranspageStop"));
     }
     ~Library() {
         if (handle) dlclose(handle);
     }
-    bool complete() const { return word && html && text && swf && last_status && set_password; }
+    bool complete() const { return word && html && text && swf && last_status && set_password && last_outcome && stop; }
 };
 
 std::string read_file(const fs::path& p) {
@@ -76,7 +80,7 @@ protected:
     void TearDown() override {
         lib.set_password(nullptr);
         for (const char* v : {"FAKE_RECORD", "FAKE_EXIT", "FAKE_SIGNAL", "FAKE_LEAK_FD", "FAKE_MARK",
-                              "FAKE_EXIT_FROM_LAST"})
+                              "FAKE_EXIT_FROM_LAST", "FAKE_WRITE", "FAKE_SUFFIX", "FAKE_SLEEP"})
             unsetenv(v);
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -115,14 +119,17 @@ TEST_F(BridgeExports, EachExportStartsTheConverterWithItsArguments) {
         Args expected;
         int result;  // Html reports the exit status (0 here); the others "started"
     };
+    // pdftohtml runs in a temporary folder with the base's last component as
+    // a relative base (the pages then name their pictures relative to
+    // themselves); pdftotext writes a temporary file beside the output.
     const std::string conv = converter, in = input, out = (dir / "out dir/a.x").string();
     const std::vector<Case> cases = {
         {"word", [&] { return lib.word(conv.c_str(), in.c_str(), out.c_str()); },
          {"input=" + in, "output=" + out}, 1},
         {"html", [&] { return lib.html(conv.c_str(), in.c_str(), out.c_str(), 2, 5, 99); },
-         {"-f", "2", "-l", "5", "-zoom", "1.5", in, out}, 0},
+         {"-f", "2", "-l", "5", "-zoom", "1.5", in, "a.x"}, 0},
         {"text", [&] { return lib.text(conv.c_str(), in.c_str(), out.c_str(), 4, 0); },
-         {"-q", "-f", "4", "-l", "0", in, out}, 1},
+         {"-q", "-f", "4", "-l", "0", in, out}, 1},  // its folder is missing: no temporary file
         {"swf", [&] { return lib.swf(conv.c_str(), in.c_str(), out.c_str(), 1, 3, 99, 2); },
          {"-s", "simpleviewer", "-s", "framerate=0.5", "-p", "1-3", "-q", "-z", in, "-o", out}, 1},
     };
@@ -155,7 +162,10 @@ TEST_F(BridgeExports, BlanksQuotesAndDashesInPathsStayInTheirArgument) {
     fs::current_path(old_cwd);
 
     EXPECT_EQ(text_result, 1);
-    EXPECT_EQ(text_args, (Args{"-q", "./-in.pdf", "./-"}));
+    ASSERT_EQ(text_args.size(), 3u);
+    EXPECT_EQ(text_args[1], "./-in.pdf");
+    EXPECT_EQ(text_args[2].rfind(".-.part-", 0), 0u) << text_args[2];  // the temporary file beside "-"
+    EXPECT_TRUE(fs::exists(work / "-"));
     EXPECT_EQ(word_result, 1);
     ASSERT_TRUE(started());
     EXPECT_EQ(recorded_args(), (Args{"input=" + in.string(), "output=out\" -x \"y.doc"}));
@@ -367,6 +377,129 @@ TEST_F(BridgeExports, PasswordThatIsNoSingleLineIsRefused) {
     EXPECT_EQ(read_file(record / "stdin"), std::string(1024, 'x') + "\n");
 }
 
+// Unless the converter succeeded nothing takes the output's name, an older
+// output stays, and no temporary file or folder is left; wordmill and
+// pdf2swf replace their outputs themselves, so the fake's direct write
+// stands for theirs.
+TEST_F(BridgeExports, OutputsArePutInPlaceOnlyAfterSuccess) {
+    setenv("FAKE_WRITE", "1", 1);
+    const fs::path out_dir = dir / "out";
+    fs::create_directory(out_dir);
+    const std::string conv = converter, in = input;
+    const std::string text_out = (out_dir / "a.txt").string(), html_base = (out_dir / "pages" / "Html").string();
+    struct Case {
+        const char* name;
+        const char* exit_code;
+        const char* signal;
+        bool converted;
+        int outcome;
+    };
+    const std::vector<Case> cases = {
+        {"success", "0", nullptr, true, TRANSPAGE_CONVERTED},
+        {"failure", "1", nullptr, false, TRANSPAGE_FAILED},
+        {"exit 3 is a failure of these converters", "3", nullptr, false, TRANSPAGE_FAILED},
+        {"killed", nullptr, "TERM", false, TRANSPAGE_STOPPED},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(out_dir);
+        fs::create_directory(out_dir);
+        std::ofstream(text_out) << "older";
+        if (c.exit_code) setenv("FAKE_EXIT", c.exit_code, 1); else unsetenv("FAKE_EXIT");
+        if (c.signal) setenv("FAKE_SIGNAL", c.signal, 1); else unsetenv("FAKE_SIGNAL");
+
+        unsetenv("FAKE_SUFFIX");
+        lib.text(conv.c_str(), in.c_str(), text_out.c_str(), 0, 0);
+        EXPECT_EQ(lib.last_outcome(), c.outcome) << c.name;
+        EXPECT_EQ(read_file(text_out), c.converted ? "made" : "older") << c.name;
+
+        setenv("FAKE_SUFFIX", ".html", 1);
+        lib.html(conv.c_str(), in.c_str(), html_base.c_str(), 0, 0, 0);
+        EXPECT_EQ(lib.last_outcome(), c.outcome) << c.name;
+        EXPECT_EQ(fs::exists(out_dir / "pages"), c.converted) << c.name;
+        if (c.converted) {
+            EXPECT_EQ(read_file(out_dir / "pages" / "Html.html"), "made") << c.name;
+            // a folder as mkdir makes it, not the temporary folder's private one
+            struct stat st {};
+            ASSERT_EQ(::stat((out_dir / "pages").c_str(), &st), 0);
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask) << c.name;
+        }
+
+        // Nothing else in the folder: no temporary file or folder.
+        Args names;
+        for (const auto& e : fs::directory_iterator(out_dir)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.converted ? (Args{"a.txt", "pages"}) : (Args{"a.txt"})) << c.name;
+    }
+
+    // Pages into an existing folder join what is there.
+    unsetenv("FAKE_EXIT");
+    unsetenv("FAKE_SIGNAL");
+    fs::create_directory(out_dir / "pages");
+    std::ofstream(out_dir / "pages" / "other") << "kept";
+    ASSERT_EQ(lib.html(conv.c_str(), in.c_str(), html_base.c_str(), 0, 0, 0), 0);
+    EXPECT_EQ(read_file(out_dir / "pages" / "other"), "kept");
+    EXPECT_EQ(read_file(out_dir / "pages" / "Html.html"), "made");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out_dir / "pages"), fs::directory_iterator()), 2);
+}
+
+// Only wordmill and pdf2swf mean "converted with warnings" by exit 3.
+TEST_F(BridgeExports, OutcomeOfOurConvertersWithWarnings) {
+    const std::string conv = converter, in = input, out = (dir / "out").string();
+    setenv("FAKE_EXIT", "3", 1);
+    EXPECT_EQ(lib.word(conv.c_str(), in.c_str(), out.c_str()), 1);
+    EXPECT_EQ(lib.last_outcome(), TRANSPAGE_CONVERTED_WITH_WARNINGS);
+    EXPECT_EQ(lib.swf(conv.c_str(), in.c_str(), out.c_str(), 0, 0, 0, 2), 1);
+    EXPECT_EQ(lib.last_outcome(), TRANSPAGE_CONVERTED_WITH_WARNINGS);
+    EXPECT_EQ(lib.word((dir / "missing").c_str(), in.c_str(), out.c_str()), 0);
+    EXPECT_EQ(lib.last_outcome(), TRANSPAGE_NOT_STARTED);
+}
+
+// A stop ends the running converters at once and starts no new one until
+// it is lifted.
+TEST_F(BridgeExports, StopEndsRunningConvertersAndHoldsBackNewOnes) {
+    setenv("FAKE_SLEEP", "60", 1);
+    unsetenv("FAKE_RECORD");
+    const std::string conv = converter, in = input;
+    std::vector<int> outcomes(2, -100);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&, i] {
+            const std::string out = (dir / ("o" + std::to_string(i))).string();
+            lib.text(conv.c_str(), in.c_str(), out.c_str(), 0, 0);
+            outcomes[i] = lib.last_outcome();
+        });
+    // Both children must be running before the stop.
+    for (int tries = 0; tries < 500; ++tries) {
+        int sleeping = 0;
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            std::string cmd = read_file(e.path() / "cmdline");
+            if (cmd.rfind("sleep", 0) == 0 && cmd.find("60") != std::string::npos) {
+                std::string stat = read_file(e.path() / "stat");
+                if (stat.find(" " + std::to_string(getpid()) + " ") != std::string::npos) ++sleeping;
+            }
+        }
+        if (sleeping == 2) break;
+        usleep(10000);
+    }
+    lib.stop(SIGTERM);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(outcomes, (std::vector<int>{TRANSPAGE_STOPPED, TRANSPAGE_STOPPED}));
+    EXPECT_FALSE(fs::exists(dir / "o0"));
+
+    unsetenv("FAKE_SLEEP");
+    EXPECT_EQ(lib.word(conv.c_str(), in.c_str(), "x"), 0);
+    EXPECT_EQ(lib.last_outcome(), TRANSPAGE_NOT_STARTED);
+    lib.stop(0);
+    EXPECT_EQ(lib.word(conv.c_str(), in.c_str(), "x"), 1);
+    EXPECT_EQ(lib.last_outcome(), TRANSPAGE_CONVERTED);
+    Args left;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string()[0] == '.') left.push_back(e.path().filename());
+    EXPECT_EQ(left, Args{});
+}
+
 // The real converters on real documents.
 class BridgeRealConverters : public BridgeExports {
 protected:
@@ -409,6 +542,22 @@ TEST_F(BridgeRealConverters, HtmlPagesUnderTheOutputBase) {
     const std::string first = read_file(one / "Htmls.html");
     EXPECT_NE(first.find("<a name=1>"), std::string::npos);
     EXPECT_EQ(first.find("<a name=2>"), std::string::npos);
+}
+
+// The pages name their pictures relative to themselves, so the folder can be
+// moved; a relative input is still found from the caller's folder.
+TEST_F(BridgeRealConverters, HtmlPicturesAreReferencedRelativeToThePages) {
+    const fs::path pages = dir / "new folder";
+    fs::copy_file(fs::path(VARNEL_CORPUS_DIR) / "pdf2docx" / "demo-image-overlap.pdf", dir / "pictures.pdf");
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(dir);
+    const int result = lib.html(PDFTOHTML, "pictures.pdf", (pages / "Html").c_str(), 0, 0, 0);
+    fs::current_path(old_cwd);
+    ASSERT_EQ(result, 0);
+    const std::string html = read_file(pages / "Htmls.html");
+    EXPECT_NE(html.find("src=\"Html-1_1.jpg\""), std::string::npos) << html.substr(0, 400);
+    EXPECT_EQ(html.find(dir.string()), std::string::npos);
+    EXPECT_TRUE(fs::exists(pages / "Html-1_1.jpg"));
 }
 
 TEST_F(BridgeRealConverters, HtmlPassesTheConvertersFailureOn) {

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Stands in for a converter: records how it was started into the folder
-# $FAKE_RECORD, then ends as $FAKE_EXIT / $FAKE_SIGNAL say.
+# $FAKE_RECORD, writes "made" into the file its last argument names (with
+# $FAKE_SUFFIX added) when $FAKE_WRITE is set, sleeps when $FAKE_SLEEP is,
+# then ends as $FAKE_EXIT / $FAKE_SIGNAL say.
 rec="$FAKE_RECORD"
 if [ -n "$rec" ]; then
   : > "$rec/args"
@@ -26,5 +28,10 @@ if [ -n "$FAKE_EXIT_FROM_LAST" ]; then
   sleep 0.3
   exit "${last##*/}"
 fi
+if [ -n "$FAKE_WRITE" ]; then
+  for last in "$@"; do :; done
+  printf 'made' > "$last$FAKE_SUFFIX"
+fi
+if [ -n "$FAKE_SLEEP" ]; then exec sleep "$FAKE_SLEEP"; fi
 if [ -n "$FAKE_SIGNAL" ]; then kill -s "$FAKE_SIGNAL" $$; sleep 5; fi
 exit "${FAKE_EXIT:-0}"

@@ -7,15 +7,22 @@ converters on corpus files, without a display.
 import os
 import pty
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wordmill"))
+import make_pdfs  # noqa: E402
 
 VARNEL = WORDMILL = CORPUS = None
 MINIMAL = "sample-files/minimal-document.pdf"
 FOUR_PAGES = "sample-files/pdflatex-4-pages.pdf"
 ENCRYPTED = "sample-files/libreoffice-writer-password.pdf"
+LONG = "sample-files/GeoTopo-komprimiert.pdf"
 
 
 def headless_env():
@@ -209,6 +216,69 @@ class Batch(unittest.TestCase):
                 self.assertEqual(r.returncode, status)
                 self.assertIn(message, r.stderr)
                 self.assertFalse(os.path.exists(self.out))
+    def test_subfolders_are_mirrored_under_out(self):
+        # the same file name in two folders is no clash: each has its own
+        self.corpus(MINIMAL, folder="in")
+        self.corpus(MINIMAL, folder="in/sub")
+        self.corpus(FOUR_PAGES, folder="in/sub/deeper")
+        os.makedirs(self.path("in", "empty-sub"))
+        self.write("in/empty-sub/readme.txt", b"no PDF here")
+        r = self.varnel("--convert", "--kind", "txt", "--out", self.out, self.path("in"))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        found = sorted(os.path.relpath(os.path.join(d, f), self.out) for d, _, fs in os.walk(self.out) for f in fs)
+        self.assertEqual(found, ["minimal-document.pdf.TXT", "sub/deeper/pdflatex-4-pages.pdf.TXT",
+                                 "sub/minimal-document.pdf.TXT"])
+
+    def test_no_pdf_found_is_an_error(self):
+        os.makedirs(self.path("in", "sub"))
+        self.write("in/sub/notes.txt", b"not a PDF")
+        r = self.varnel("--convert", "--kind", "rtf", "--out", self.out, self.path("in"))
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"no PDF files to convert", r.stderr)
+
+    def test_losses_are_reported_as_converted_with_warnings(self):
+        bad = self.write("bad image.pdf", make_pdfs.fixture("bad-inline-image:/W 0 /H 2 /BPC 8 /CS /G"))
+        good = self.corpus(MINIMAL)
+        for kind, suffix in (("rtf", ".RTF"), ("swf", ".SWF")):
+            with self.subTest(kind=kind):
+                r = self.varnel("--convert", "--kind", kind, "--out", self.out, bad, good)
+                self.assertEqual(r.returncode, 0)
+                self.assertEqual(r.stderr.decode().splitlines(), ["varnel: %s: converted with warnings" % bad])
+                self.assertTrue(os.path.getsize(os.path.join(self.out, "bad image.pdf" + suffix)) > 0)
+
+    def test_failed_conversions_leave_nothing_in_out(self):
+        # no empty HTML folder, no partial text or RTF, no temporary file
+        garbage = self.write("garbage.pdf", b"%PDF-1.4\nnot really\n")
+        for kind in ("html", "txt", "rtf"):
+            with self.subTest(kind=kind):
+                r = self.varnel("--convert", "--kind", kind, "--out", self.out, garbage)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(os.listdir(self.out), [])
+
+    def test_stop_signal_ends_the_job_without_leftovers(self):
+        # Ctrl+C reaches the whole process group, converters included;
+        # SIGTERM comes to varnel alone, which must stop its converters
+        for name in ("a/one.pdf", "b/two.pdf", "three.pdf"):
+            self.corpus(LONG, os.path.basename(name), folder=os.path.join("in", os.path.dirname(name)))
+        for sig, whole_group, code in ((signal.SIGINT, True, 130), (signal.SIGTERM, False, 143)):
+            with self.subTest(signal=sig.name):
+                shutil.rmtree(self.out, True)
+                env = headless_env()
+                env["TMPDIR"] = self.tmp
+                p = subprocess.Popen([VARNEL, "--convert", "--kind", "rtf", "--out", self.out, self.path("in")],
+                                     env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, start_new_session=True)
+                time.sleep(1.5)
+                if whole_group:
+                    os.killpg(p.pid, sig)
+                else:
+                    p.send_signal(sig)
+                out, err = p.communicate(timeout=120)
+                self.assertEqual(p.returncode, code, err)
+                self.assertIn(b"Stopped: converted 0 of 3 files", err)
+                files = [f for _, _, fs in os.walk(self.out) for f in fs]
+                self.assertEqual(files, [])  # no partial RTF, no temporary file
+                self.assertEqual(os.listdir(self.tmp), [])  # the job folder is gone
 
     def test_output_folder_unwritable_starts_nothing(self):
         pdf = self.corpus(MINIMAL)

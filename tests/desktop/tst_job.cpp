@@ -367,6 +367,8 @@ void JobTest::closeDuringJobAnsweredYesCleansUp()
     SetToolSource(QStringLiteral(":/EXEFILE/"));
     QCOMPARE(seam.texts, QStringList({"The conversion is not complete. Are you sure you want to quit?"}));
     QCOMPARE(Leftovers(tmp.path), QStringList());
+    // The file in progress leaves nothing: no output, no temporary file.
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void JobTest::missingToolIsReported()
@@ -497,6 +499,12 @@ void JobTest::failureReasons_data()
     QTest::newRow("html folder taken by a file") << good << 3 << QByteArray() << true << "output folder not writable";
     QTest::newRow("converter crashes") << good << 1 << QByteArray("#!/bin/sh\nkill -SEGV $$\n") << false
                                        << "converter ended abnormally";
+    // Not a failure: the document is there, with parts of pages left out.
+    QTest::newRow("converted with warnings")
+        << good << 1
+        << QByteArray("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in output=*) echo '{\\rtf1 }' > \"${a#output=}\";; "
+                      "esac; done\nexit 3\n")
+        << false << "converted with warnings";
     QTest::newRow("converter cannot run") << good << 4 << QByteArray("\x7f" "ELF but not really") << false
                                           << "tool missing";
 }
@@ -544,8 +552,10 @@ void JobTest::failureReasons()
     const bool ended = WaitForJob(w, 120000);
     SetToolSource(QStringLiteral(":/EXEFILE/"));
     QVERIFY(ended);
-    QCOMPARE(Lines(w.ListBox_FilePath), QStringList({"Convert failed (" + reason + ") " + input}));
-    QCOMPARE(seam.texts, QStringList({"Converted 0 of 1 file; 1 failed. The list shows why each one failed."}));
+    const bool warned = reason == QLatin1String("converted with warnings");
+    const QString result = warned ? QStringLiteral("Convert success") : QStringLiteral("Convert failed");
+    QCOMPARE(Lines(w.ListBox_FilePath), QStringList({result + " (" + reason + ") " + input}));
+    QCOMPARE(seam.texts, QStringList({warned ? CompletionMessage(1, 1, 0) : CompletionMessage(0, 0, 1)}));
     QCOMPARE(Leftovers(tmp.path), QStringList());
 }
 

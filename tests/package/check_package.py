@@ -37,7 +37,7 @@ ALLOWED_WARNINGS = {
 # The converters varnel carries as resources (names as the job extracts them).
 CARRIED_TOOLS = ("TRANSPAGE", "WORDMILL", "PDF2HTM", "PDF2TEXT", "PDF2SWF")
 BRIDGE_EXPORTS = ("ConvertPdfToWord", "ConvertPdfToHtml", "ConvertPdfToText", "ConvertPdfToSwf",
-                  "TranspageLastExitStatus", "TranspageSetPassword")
+                  "TranspageLastExitStatus", "TranspageSetPassword", "TranspageLastOutcome", "TranspageStop")
 SAMPLE = "demo-table-lattice.pdf"
 
 

@@ -322,13 +322,32 @@ TEST(Pdf2swfContent, PageThatDrawsTooLongIsCutWithAWarning)
         std::vector<std::string> args = {"-s", "pagetime=1", dir.file("slow.pdf"), "-o", dir.file("out.swf")};
         if (quiet) args.insert(args.begin(), "-q");
         RunResult r = testsupport::run(kProgram, args, dir);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, 3) << r.err;  // converted with warnings, also when quiet
         EXPECT_EQ(r.err, quiet ? "" : "pdf2swf: warning: page 1 took over 1 s to draw; the rest of its content is left out\n");
         swftest::Movie m = swftest::parse(swftest::readFile(dir.file("out.swf")));
         auto frames = m.frames();
         ASSERT_EQ(frames.size(), 2u);
         EXPECT_EQ(placed(frames[1]).size(), 1u);
     }
+}
+
+TEST(Pdf2swfContent, UnreadableImageCostsOnlyItself)
+{
+    // 50 pages; page 25 draws an inline image with 32 bits per component:
+    // it is left out with one warning, every page becomes a frame, and the
+    // status tells this from a clean conversion.
+    TempDir dir;
+    std::vector<std::string> pages;
+    for (int n = 1; n <= 50; ++n) pages.push_back("BT /F1 24 Tf 72 700 Td (Page " + std::to_string(n) + ") Tj ET");
+    pages[24] += "\nq 100 0 0 100 72 500 cm BI /W 2 /H 2 /BPC 32 /CS /G ID \x01\x02\x03\x04 EI Q"
+                 "\nBT /F1 24 Tf 72 400 Td (After the image) Tj ET";
+    testsupport::writeFile(dir.file("bad.pdf"), testsupport::makePdf(pages));
+    RunResult r = testsupport::run(kProgram, {dir.file("bad.pdf"), "-o", dir.file("out.swf")}, dir);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(r.err, "pdf2swf: warning: page 25: an image that cannot be read is left out\n");
+    swftest::Movie m = swftest::parse(swftest::readFile(dir.file("out.swf")));
+    auto frames = m.frames();
+    EXPECT_EQ(frames.size(), 50u);
 }
 
 TEST(Pdf2swfContent, PageThatDrawsTooMuchIsCutWithAWarning)
@@ -340,7 +359,7 @@ TEST(Pdf2swfContent, PageThatDrawsTooMuchIsCutWithAWarning)
                            testsupport::makePdf({"BT /F1 1 Tf 10 10 Td (" + std::string(200100, 'a') + ") Tj ET",
                                                  "BT /F1 24 Tf 72 700 Td (After the busy page) Tj ET"}));
     RunResult r = testsupport::run(kProgram, {dir.file("busy.pdf"), "-o", dir.file("out.swf")}, dir);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_EQ(r.err, "pdf2swf: warning: page 1 draws over 200000 characters; the rest of its content is left out\n");
     swftest::Movie m = swftest::parse(swftest::readFile(dir.file("out.swf")));
     auto frames = m.frames();

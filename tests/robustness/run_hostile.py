@@ -4,17 +4,18 @@ run ends in one of the converters' documented ways: never a signal, a hang,
 unbounded memory, or a file left anywhere but the destination.
 
 wordmill:  exit 0 with a complete RTF file, possibly after page errors
-           ("Error:" / "Page N: ..." pairs on standard output) and pages cut
-           at their work budget (one "wordmill: warning: page N: ..." line
-           each on standard error, whatever the exit); or exit 255
-           with "Error:" and one message line, or "Internal error: ", on
-           standard output; or exit 255 with one line on standard error (a
-           general exception; the RTF is then still complete); or exit 1
-           with the JPEG encoder's message on standard error.
-pdf2swf:   exit 0 with a whole SWF file (signature, version, length field
-           matching the data) and, as it runs with -q, nothing on standard
-           error (no message of the PDF core or the JPEG library); or a non-zero exit with "pdf2swf: ..." lines
-           on standard error and no output file.
+           ("Error:" / "Page N: ..." pairs on standard output); exit 3 the
+           same, with pages cut at their work budget or images left out (one
+           "wordmill: warning: page N: ..." line each on standard error); or
+           exit 255 with "Error:" and one message line, or "Internal error:
+           ", on standard output; or exit 255 with one line on standard error
+           (a general exception); or exit 1 with the JPEG encoder's message
+           on standard error. A failure leaves no RTF file.
+pdf2swf:   exit 0, or 3 when pages lost content, with a whole SWF file
+           (signature, version, length field matching the data) and, as it
+           runs with -q, nothing on standard error (no message of the PDF
+           core or the JPEG library); or a non-zero exit with "pdf2swf: ..."
+           lines on standard error and no output file.
 """
 
 import argparse
@@ -115,9 +116,8 @@ WORDMILL_PAGE_CUT = re.compile(rb"(?m)^wordmill: warning: page \d+: [^\n]*\n")
 
 def check_wordmill(status, out, err, folder):
     cut = WORDMILL_PAGE_CUT.findall(err)
-    pages = [line.split(b":")[2] for line in cut]
-    if len(pages) != len(set(pages)):
-        return "a page cut twice: %r" % err[:200]
+    if len(cut) != len(set(cut)):
+        return "a page warned twice of the same: %r" % err[:200]
     err = WORDMILL_PAGE_CUT.sub(b"", err)
     rtf_path = os.path.join(folder, "out.rtf")
     rtf = open(rtf_path, "rb").read() if os.path.exists(rtf_path) else None
@@ -137,20 +137,22 @@ def check_wordmill(status, out, err, folder):
         i += 2
         pairs += 1
     page_errors = all(lines[k].startswith("Page ") for k in range(1, 2 * pairs, 2))
-    if status == 0:
+    if status in (0, 3):
         if internal or not page_errors:
-            return "exit 0 after a fatal report"
+            return "exit %d after a fatal report" % status
         if err:
-            return "exit 0 with standard error %r" % err[:200]
+            return "exit %d with standard error %r" % (status, err[:200])
+        if (status == 3) != bool(cut):
+            return "exit %d with %d warning lines" % (status, len(cut))
         if not complete:
-            return "exit 0 without a complete RTF file"
+            return "exit %d without a complete RTF file" % status
         return None
+    if rtf is not None:
+        return "failure (exit %r) left the RTF file behind" % status
     if status == 255:
         if internal or pairs:
             return None
         if err.count(b"\n") == 1 and not out:
-            if not complete:
-                return "general failure without a closed RTF file"
             return None
         return "exit 255 without a report (stdout %r, stderr %r)" % (out[:200], err[:200])
     if status == 1 and err and not out:
@@ -160,7 +162,7 @@ def check_wordmill(status, out, err, folder):
 
 def check_pdf2swf(status, out, err, folder):
     swf_path = os.path.join(folder, "out.swf")
-    if status == 0:
+    if status in (0, 3):
         if err:
             return "exit 0 with standard error %r" % err[:200]
         if not os.path.exists(swf_path):

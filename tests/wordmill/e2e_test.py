@@ -207,6 +207,8 @@ class CommandLine(WordmillCase):
         self.assertEqual(r.code, 255)
         self.assertTrue(r.stdout.startswith(b"Error:\n"), r.stdout)
         self.assertIn(b"Cannot write destination file", r.stdout)
+        # a device is written in place, never replaced by a file
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/full").st_mode))
 
     def test_missing_temporary_folder_is_a_page_error(self):
         src = self.pdf("three-pages")
@@ -314,23 +316,44 @@ class Document(WordmillCase):
         self.assertEqual(rtf.count(b"{\\colortbl;"), 1)
         self.assertIn(b"\\red255\\green0\\blue0;", rtf)
 
-    def test_bad_image_ends_the_run_with_the_page_number(self):
+    def test_unreadable_image_costs_only_itself(self):
+        # 50 pages, the image of page 25 cannot be read: every page is
+        # written, page 25 with its text after the image, and one warning
+        # line says so; the status tells this from a clean conversion
         src = self.pdf("bad-image")
         out = self.path("bad.rtf")
         r = self.run_wm("input=" + src, "output=" + out, out=out)
-        self.assertEqual(r.code, 255)
-        self.assertEqual(r.stdout, b"Error:\nPage 1: The program cannot read PDF document. It might be corrupted or "
-                                   b"does not comply with Adobe PDF format.\n")
-        self.assertEqual(r.stderr, b"")
-        # the document stays as far as it was written
-        self.assertTrue(r.rtf.startswith(PROLOG + b"\\pgwsxn12240\\pghsxn15840\\margtsxn0\\margbsxn0\r\n"))
-        self.assertNotIn(b"Before the image", r.rtf)
+        self.assertEqual(r.code, 3)
+        self.assertEqual(r.stdout, b"")
+        self.assertEqual(r.stderr, b"wordmill: warning: page 25: an image that cannot be read is left out\n")
+        self.assertWellFormed(r.rtf)
+        pages = r.rtf[len(PROLOG):].split(SECTION_BREAK)
+        self.assertEqual(len(pages), 50)
+        for n, page in enumerate(pages, start=1):
+            self.assertIn(b"Page %d text" % n, page)
+        self.assertIn(b"After the image", pages[24])
+
+    def test_unreadable_inline_images_cost_only_themselves(self):
+        cases = ["/W 0 /H 2 /BPC 8 /CS /G", "/W -5 /H 2 /BPC 8 /CS /G", "/W 2 /H 2 /BPC 32 /CS /G",
+                 "/W 2 /H 2 /BPC 8 /CS /NoSuchSpace"]
+        for params in cases:
+            with self.subTest(params=params):
+                src = self.path("inline.pdf")
+                with open(src, "wb") as f:
+                    f.write(make_pdfs.fixture("bad-inline-image:" + params))
+                out = self.path("inline.rtf")
+                r = self.run_wm("input=" + src, "output=" + out, out=out)
+                self.assertEqual((r.code, r.stdout), (3, b""))
+                self.assertEqual(r.stderr, b"wordmill: warning: page 1: an image that cannot be read is left out\n")
+                self.assertWellFormed(r.rtf)
+                self.assertIn(b"Before the image", r.rtf)
+                self.assertIn(b"After the image", r.rtf)
 
     def test_page_over_its_budget_is_cut_with_a_warning(self):
         src = self.pdf("over-budget")
         out = self.path("cut.rtf")
         r = self.run_wm("input=" + src, "output=" + out, out=out)
-        self.assertEqual(r.code, 0)
+        self.assertEqual(r.code, 3)  # converted with warnings
         self.assertEqual(r.stdout, b"")
         self.assertEqual(r.stderr, b"wordmill: warning: page 1: over 10000 words, the rest of the page is left out\n")
         self.assertWellFormed(r.rtf)

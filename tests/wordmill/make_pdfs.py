@@ -282,11 +282,20 @@ def fixture(kind):
     if kind == "plain":
         return document([text(b"F1", 12, 72, 700, b"Secret plain text")])
     if kind == "bad-image":
-        # an image without width: the page cannot be read
-        image = stream(b"\x00" * 10, b"/Type /XObject /Subtype /Image /Width 0 /Height 10 "
-                                      b"/ColorSpace /DeviceGray /BitsPerComponent 8 ")
-        return document([text(b"F1", 12, 72, 700, b"Before the image") + b"q 100 0 0 100 72 500 cm /Im1 Do Q\n"],
-                        xobjects=image)
+        # 50 pages; page 25 draws an image the core cannot read (7 bits per
+        # component, a palette far longer than its data) between two lines
+        image = stream(b"\x00" * 16, b"/Type /XObject /Subtype /Image /Width 4 /Height 4 "
+                                      b"/ColorSpace [/Indexed /DeviceRGB 999 <00>] /BitsPerComponent 7 ")
+        pages = [text(b"F1", 12, 72, 700, b"Page %d text" % n) for n in range(1, 51)]
+        pages[24] += b"q 100 0 0 100 72 500 cm /Im1 Do Q\n" + text(b"F1", 12, 72, 400, b"After the image")
+        return document(pages, xobjects=image)
+    if kind.startswith("bad-inline-image:"):
+        # one page with an inline image of the given bad parameters between
+        # two lines of text
+        params = kind.split(":", 1)[1].encode()
+        return document([text(b"F1", 12, 72, 700, b"Before the image") +
+                         b"q 100 0 0 100 72 500 cm BI " + params + b" ID \x00\x00\x00\x00 EI Q\n" +
+                         text(b"F1", 12, 72, 400, b"After the image")])
     if kind == "corrupt":
         return b"%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 9 0 R\nthis is not a PDF any more\n"
     raise SystemExit("unknown fixture " + kind)
