@@ -44,3 +44,5 @@ std::unique_ptr<PDFDoc> open_document(const std::string& file, const std::string
 void display_page(PDFDoc& doc, RtfOutputDev& dev, int page);
 
 extern const char* const kUnreadableDocument;
+// Level 0: a page that the document counts but the core cannot load.
+extern const char* const kUnreadablePage;
