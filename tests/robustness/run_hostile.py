@@ -11,6 +11,10 @@ wordmill:  exit 0 with a complete RTF file, possibly after page errors
            standard output; or exit 255 with one line on standard error (a
            general exception; the RTF is then still complete); or exit 1
            with the JPEG encoder's message on standard error.
+Cases that leave something out of a page (cases.LEFT_OUT) must say so: the
+converter's warning line for the page names what was left out (pdf2swf
+then runs without -q, and its warning lines are its only standard error).
+
 pdf2swf:   exit 0 with a whole SWF file (signature, version, length field
            matching the data) and, as it runs with -q, nothing on standard
            error (no message of the PDF core or the JPEG library); or a non-zero exit with "pdf2swf: ..." lines
@@ -111,6 +115,19 @@ def sanitizer_report(stderr):
 
 
 WORDMILL_PAGE_CUT = re.compile(rb"(?m)^wordmill: warning: page \d+: [^\n]*\n")
+PDF2SWF_PAGE_WARNING = re.compile(rb"(?m)^pdf2swf: warning: page \d+[: ][^\n]*\n")
+
+
+def check_left_out(tool, expected, err):
+    """The warning lines must name what the case leaves out; returns the
+    problem, or None, and standard error without pdf2swf's warnings."""
+    pattern = WORDMILL_PAGE_CUT if tool == "wordmill" else PDF2SWF_PAGE_WARNING
+    lines = pattern.findall(err)
+    if tool == "pdf2swf":
+        err = pattern.sub(b"", err)
+    if expected and not any(expected.encode() in line for line in lines):
+        return "no warning naming %r: %r" % (expected, b"".join(lines)[:300]), err
+    return None, err
 
 
 def check_wordmill(status, out, err, folder):
@@ -204,13 +221,16 @@ def run_case(name, data, tools, args):
                 os.mkdir(d)
             env = dict(os.environ, TMPDIR=tmp, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"))
             env.pop("VARNEL_TRACE_LOG", None)
+            expected = case_maker.LEFT_OUT.get(name, {}).get(tool)
             # The sample that is encrypted is opened with its user password.
             password = "openpassword" if args.samples and "password" in name else None
             if tool == "wordmill":
                 argv = [exe, "input=" + src, "output=out.rtf"] + (["--pswd=" + password] if password else [])
             else:
-                argv = [exe, "-s", "framerate=0.5", "-q", "-z", src, "-o", "out.swf"] + (
+                argv = [exe, "-s", "framerate=0.5", "-z", src, "-o", "out.swf"] + (
                     ["-P", password] if password else [])
+                if expected is None:
+                    argv.insert(1, "-q")
             status, out, err, secs, rss = run_bounded(argv, work, env, args.timeout, args.mem_mb, args.rss_mb)
             r = Result(name, tool)
             r.seconds, r.rss_mb = secs, rss
@@ -224,8 +244,10 @@ def run_case(name, data, tools, args):
             elif sanitizer_report(err):
                 r.problem = "sanitizer report: " + err.decode("latin-1")[:1500]
             else:
+                if expected is not None:
+                    r.problem, err = check_left_out(tool, expected, err)
                 check = check_wordmill if tool == "wordmill" else check_pdf2swf
-                r.problem = check(status, out, err, work)
+                r.problem = r.problem or check(status, out, err, work)
             if r.problem is None and args.samples and status != 0:
                 r.problem = "a sample document failed to convert (exit %d): %r %r" % (status, out[:300], err[:300])
             if r.problem is None and args.samples and WORDMILL_PAGE_CUT.search(err):
