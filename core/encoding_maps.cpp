@@ -74,21 +74,40 @@ std::optional<std::string> bound_encoding_map(std::string_view cmap) {
         return true;
     };
     // As the core reads a map: a block starts at "begincidchar" or
-    // "begincidrange" met as the second of a pair of tokens.
+    // "begincidrange" met as the second of a pair of tokens; each block's
+    // end is followed by one token taken without a look.
     size_t i = 1;
     while (i < tokens.size()) {
         const std::string_view t = text(i++);
         if (t == "begincidchar") {
-            while (i < tokens.size() && text(i) != "endcidchar") {
-                if (i + 1 >= tokens.size() || text(i + 1) == "endcidchar") break;
+            while (i < tokens.size()) {
+                if (text(i) == "endcidchar") {
+                    ++i;
+                    break;
+                }
+                if (i + 1 >= tokens.size() || text(i + 1) == "endcidchar") {
+                    i += 2;
+                    break;
+                }
                 const unsigned bytes = codeBytes(text(i));
                 if (bytes >= 3 && !take(1)) changed.push_back({tokens[i].begin, tokens[i + 1].end, ""});
                 i += 2;
             }
             ++i;
         } else if (t == "begincidrange") {
-            while (i < tokens.size() && text(i) != "endcidrange") {
-                if (i + 2 >= tokens.size() || text(i + 1) == "endcidrange" || text(i + 2) == "endcidrange") break;
+            while (i < tokens.size()) {
+                if (text(i) == "endcidrange") {
+                    ++i;
+                    break;
+                }
+                if (i + 1 >= tokens.size() || text(i + 1) == "endcidrange") {
+                    i += 2;
+                    break;
+                }
+                if (i + 2 >= tokens.size() || text(i + 2) == "endcidrange") {
+                    i += 3;
+                    break;
+                }
                 const unsigned bytes = codeBytes(text(i));
                 uint32_t start = 0, end = 0;
                 if (bytes > 0 && bytes <= 4 && codeBytes(text(i + 1)) == bytes && cmap_hex_code(text(i), start) &&
