@@ -306,6 +306,11 @@ def _one_page(pdf, content, resources, extra_page=""):
 LEFT_OUT = {}
 
 
+# Cases whose page tree the core cannot read whole: a converter must not
+# pass them in silence (exit 0 with nothing said): case -> converters.
+REPORTED = {}
+
+
 def bounded_by_us():
     """Work that the PDF core would do without end unless the converters
     refuse it first: tiling patterns, huge masks, character maps, page trees
@@ -445,6 +450,7 @@ def bounded_by_us():
                   "/Contents %d 0 R >>" % (pages, font, c))
     pdf.set(pages, "<< /Type /Pages /Kids [%s] /Count 20000 >>" % " ".join(["%d 0 R" % kid] * 20000))
     add("pages-kid-repeated", pdf.build(pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % pages)))
+    REPORTED["made-pages-kid-repeated"] = ("wordmill", "pdf2swf")
     pdf = pdfgen.Pdf()
     font = pdf.add(pdfgen.HELVETICA)
     c = pdf.stream("", text)
@@ -454,6 +460,7 @@ def bounded_by_us():
     pdf.set(inner, "<< /Type /Pages /Parent %d 0 R /Kids [%d 0 R %d 0 R] /Count 5 >>" % (pages, kid, pages))
     pdf.set(pages, "<< /Type /Pages /Kids [%d 0 R] /Count 5 >>" % inner)
     add("pages-cycle-count-lies", pdf.build(pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % pages)))
+    REPORTED["made-pages-cycle-count-lies"] = ("wordmill",)  # pdf2swf's core reads the page five times
     return cases
 
 

@@ -11,7 +11,9 @@ wordmill:  exit 0 with a complete RTF file, possibly after page errors
            standard output; or exit 255 with one line on standard error (a
            general exception; the RTF is then still complete); or exit 1
            with the JPEG encoder's message on standard error.
-Cases that leave something out of a page (cases.LEFT_OUT) must say so: the
+Cases whose page tree the core cannot read whole (cases.REPORTED) must not
+end with exit 0 and nothing said. Cases that leave something out of a page
+(cases.LEFT_OUT) must say so: the
 converter's warning line for the page names what was left out (pdf2swf
 then runs without -q, and its warning lines are its only standard error).
 
@@ -248,6 +250,9 @@ def run_case(name, data, tools, args):
                     r.problem, err = check_left_out(tool, expected, err)
                 check = check_wordmill if tool == "wordmill" else check_pdf2swf
                 r.problem = r.problem or check(status, out, err, work)
+                if not r.problem and status == 0 and not out and not err and \
+                        tool in case_maker.REPORTED.get(name, ()):
+                    r.problem = "pages the core cannot read passed in silence"
             if r.problem is None and args.samples and status != 0:
                 r.problem = "a sample document failed to convert (exit %d): %r %r" % (status, out[:300], err[:300])
             if r.problem is None and args.samples and WORDMILL_PAGE_CUT.search(err):
