@@ -69,7 +69,7 @@ int trim_page_annots(PDFDoc& doc) {
         if (kids.isArray()) {
             for (int i = kids.arrayGetLength() - 1; i >= 0; --i) {
                 const Object& kid = kids.arrayGetNF(i);
-                if (kid.isRef()) todo.push_back(kid.getRef());
+                if (kid.isRef() && !seen.count(kid.getRef())) todo.push_back(kid.getRef());
             }
         } else if (cutPage(xref, ref, node)) {
             ++cut;
