@@ -341,18 +341,19 @@ def bounded_by_us():
         "a tiling pattern of 1998225 cells")
 
     # Patterns six deep, each cell filled with the next pattern: few cells
-    # per fill, but their product is vast.
-    pdf = pdfgen.Pdf()
-    font = pdf.add(pdfgen.HELVETICA)
-    inner = pdf.stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
-                       "/Resources << >>", "0 0 1 rg 2 2 16 16 re f")
-    for _ in range(6):
-        inner = pdf.stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
-                           "/Resources << /Pattern << /P1 %d 0 R >> >>" % inner,
-                           "/Pattern cs /P1 scn 0 0 20 20 re f 1 0 0 rg 0 0 5 5 re f")
-    add("tiling-nested", _one_page(pdf, text + b"/Pattern cs /P1 scn 0 0 612 792 re f",
-                                   "<< /Font << /F1 %d 0 R >> /Pattern << /P1 %d 0 R >> >>" % (font, inner)),
-        "tiling pattern", pdf2swf="")  # the rasteriser repeats one tile per level
+    # per fill, but their product is vast; also with cells a million points
+    # wide, whose fills reach far past the page.
+    for name, step in [("tiling-nested", "20"), ("tiling-nested-wide", "1e6")]:
+        pdf = pdfgen.Pdf()
+        font = pdf.add(pdfgen.HELVETICA)
+        tiling = "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 %s %s] /XStep %s /YStep %s " % ((step,) * 4)
+        inner = pdf.stream(tiling + "/Resources << >>", "0 0 1 rg 2 2 16 16 re f")
+        for _ in range(6):
+            inner = pdf.stream(tiling + "/Resources << /Pattern << /P1 %d 0 R >> >>" % inner,
+                               "/Pattern cs /P1 scn 0 0 %s %s re f 1 0 0 rg 0 0 5 5 re f" % (step, step))
+        add(name, _one_page(pdf, text + b"/Pattern cs /P1 scn 0 0 612 792 re f",
+                            "<< /Font << /F1 %d 0 R >> /Pattern << /P1 %d 0 R >> >>" % (font, inner)),
+            "tiling pattern", pdf2swf="")  # the rasteriser repeats one tile per level
 
     # A mesh of 20000 page-wide patches of random colours: one operator
     # that paints for longer than the page's time.
