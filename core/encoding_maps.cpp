@@ -62,14 +62,17 @@ void noteEncodings(const Object& obj, std::set<Ref>& maps, int depth) {
 
 }  // namespace
 
-std::optional<std::string> bound_encoding_map(std::string_view cmap) {
+std::optional<std::string> bound_encoding_map(std::string_view cmap, bool* lost) {
     const std::vector<CMapToken> tokens = tokenize_cmap(cmap);
     auto text = [&](size_t i) { return cmap.substr(tokens[i].begin, tokens[i].end - tokens[i].begin); };
     std::vector<Entry> changed;
     long tables = 0;
     // Tables of wide codes still allowed; false once the map used them up.
     auto take = [&](long count) {
-        if (tables + count > kMaxCodeTables) return false;
+        if (tables + count > kMaxCodeTables) {
+            if (lost) *lost = true;
+            return false;
+        }
         tables += count;
         return true;
     };
@@ -171,13 +174,14 @@ int bound_encoding_maps(PDFDoc& doc) {
             const bool cut_use = use.isRef() && (std::find(chain.begin(), chain.end(), use.getRef()) != chain.end() ||
                                                  int(chain.size()) >= kMaxUseDepth);
             std::optional<std::string> text = read_cmap_stream(obj, kMaxMapBytes);
-            std::optional<std::string> bounded = text ? bound_encoding_map(*text) : std::nullopt;
+            bool lost = false;
+            std::optional<std::string> bounded = text ? bound_encoding_map(*text, &lost) : std::nullopt;
             if (cut_use || bounded) {
                 if (!text) break;  // too long to read: the core's own limits apply
                 Dict* copy = dict->copy(xref);
                 if (cut_use) copy->remove("UseCMap");
                 replace_cmap_stream(xref, ref, bounded ? std::move(*bounded) : std::move(*text), copy);
-                ++changed;
+                if (cut_use || lost) ++changed;
             }
             if (cut_use || !use.isRef()) break;
             ref = use.getRef();

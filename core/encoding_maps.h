@@ -25,11 +25,14 @@ inline constexpr long kMaxCodeTables = 16384;
 // Rewrites, in memory, the embedded encodings of the document's composite
 // fonts that span too many codes, and drops /UseCMap entries that lead back
 // to a map already on the way or more than a few levels deep. Returns how
-// many maps were changed.
+// many maps lost entries that could name glyphs (a /UseCMap link, entries
+// past the table limit), for the converters' warning; maps only cut at CID
+// 65535 lose nothing and are not counted.
 int bound_encoding_maps(PDFDoc& doc);
 
 // The map's text with its cidrange and cidchar entries bounded as above;
-// nothing when no entry needed it.
-std::optional<std::string> bound_encoding_map(std::string_view cmap);
+// nothing when no entry needed it. lost, when given, is set when entries
+// past the table limit were dropped.
+std::optional<std::string> bound_encoding_map(std::string_view cmap, bool* lost = nullptr);
 
 }  // namespace varnel

@@ -39,6 +39,9 @@ const char* const kUnreadableDocument =
 
 namespace {
 
+// Font encodings the last open_document cut short.
+int encodings_cut = 0;
+
 // Set by the core's error channel when an image's parameters are bad; the
 // page display stops at the next operator and the page fails.
 bool badImage = false;
@@ -96,7 +99,7 @@ std::unique_ptr<PDFDoc> open_document(const std::string& file, const std::string
         throw tk_exception(kUnreadableDocument, 1);
     }
     varnel::trim_unicode_maps(*doc);
-    varnel::bound_encoding_maps(*doc);
+    encodings_cut = varnel::bound_encoding_maps(*doc);
     varnel::trim_page_annots(*doc);
     return doc;
 }
@@ -121,6 +124,11 @@ void document_convertor::run() {
         // A page tree that lists pages the core refuses whole (a page listed
         // 20000 times) must not pass for an empty document.
         if (page_count == 0 && listsPages(*doc)) throw tk_exception(kUnreadableDocument, 1);
+        if (encodings_cut > 0) {
+            std::fprintf(stderr, "wordmill: warning: left out parts of %d font encodings that loop or span too "
+                                 "many codes\n", encodings_cut);
+            std::fflush(stderr);
+        }
         convert_pages(*doc);
     } catch (const tk_final_exception&) {
     } catch (const tk_exception& e) {

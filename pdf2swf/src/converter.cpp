@@ -660,7 +660,8 @@ bool convert(const Options &opt, std::string &error)
         return false;
     }
     varnel::trim_unicode_maps(doc);
-    varnel::bound_encoding_maps(doc);
+    if (const int cut = varnel::bound_encoding_maps(doc); cut > 0 && !opt.quiet)
+        std::fprintf(stderr, "pdf2swf: warning: left out parts of %d font encodings that loop or span too many codes\n", cut);
     varnel::trim_page_annots(doc);
     int count = doc.getNumPages();
     std::vector<int> pages;

@@ -58,8 +58,10 @@ TEST(EncodingMaps, WideCodeTablesAreCappedPerMap) {
         std::snprintf(entry, sizeof entry, "<%04X0000> <%04XFFFF> 0\n", i, i);
         entries += entry;
     }
-    const std::optional<std::string> bounded = varnel::bound_encoding_map(ranges(entries));
+    bool lost = false;
+    const std::optional<std::string> bounded = varnel::bound_encoding_map(ranges(entries), &lost);
     ASSERT_TRUE(bounded);
+    EXPECT_TRUE(lost);
     char last[48];
     std::snprintf(last, sizeof last, "<%04X0000>", fit);
     EXPECT_EQ(bounded->find(last), std::string::npos);

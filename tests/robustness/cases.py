@@ -386,7 +386,7 @@ def bounded_by_us():
 
     # Composite fonts whose embedded encoding maps every 4-byte code, and two
     # whose maps each name the other as their base.
-    def type0_page(name, maps, content):
+    def type0_page(name, maps, content, left_out=None):
         pdf = pdfgen.Pdf()
         nums = [pdf.reserve() for _ in maps]
         for num, (use, body) in zip(nums, maps):
@@ -400,7 +400,7 @@ def bounded_by_us():
                        "(Adobe) /Ordering (Identity) /Supplement 0 >> >>] >>" % nums[0])
         helv = pdf.add(pdfgen.HELVETICA)
         add(name, _one_page(pdf, content.encode() + b" " + text,
-                            "<< /Font << /F1 %d 0 R /F2 %d 0 R >> >>" % (helv, font)))
+                            "<< /Font << /F1 %d 0 R /F2 %d 0 R >> >>" % (helv, font)), left_out)
     cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Hostile def "
             "1 begincodespacerange <%s> <%s> endcodespacerange %s endcmap CMapName currentdict /CMap "
             "defineresource pop end end")
@@ -409,7 +409,7 @@ def bounded_by_us():
                "BT /F2 12 Tf 72 600 Td <0000004100000042> Tj ET")
     type0_page("cmap-use-cycle", [(1, cmap % ("0000", "FFFF", "1 begincidrange <0000> <00FF> 0 endcidrange")),
                                   (0, cmap % ("0000", "FFFF", "1 begincidrange <0100> <01FF> 0 endcidrange"))],
-               "BT /F2 12 Tf 72 600 Td <00410042> Tj ET")
+               "BT /F2 12 Tf 72 600 Td <00410042> Tj ET", "1 font encodings that loop")
 
     # Pages of thin strokes with odd widths and dashes, one huge
     # self-crossing path, and odd text under a covering fill.

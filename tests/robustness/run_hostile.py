@@ -117,13 +117,16 @@ def sanitizer_report(stderr):
 
 
 WORDMILL_PAGE_CUT = re.compile(rb"(?m)^wordmill: warning: page \d+: [^\n]*\n")
-PDF2SWF_PAGE_WARNING = re.compile(rb"(?m)^pdf2swf: warning: page \d+[: ][^\n]*\n")
+# What a converter left out of the whole document (font encodings it cut).
+WORDMILL_DOCUMENT_CUT = re.compile(rb"(?m)^wordmill: warning: left out [^\n]*\n")
+WORDMILL_WARNING = re.compile(rb"(?m)^wordmill: warning: [^\n]*\n")
+PDF2SWF_WARNING = re.compile(rb"(?m)^pdf2swf: warning: [^\n]*\n")
 
 
 def check_left_out(tool, expected, err):
     """The warning lines must name what the case leaves out; returns the
     problem, or None, and standard error without pdf2swf's warnings."""
-    pattern = WORDMILL_PAGE_CUT if tool == "wordmill" else PDF2SWF_PAGE_WARNING
+    pattern = WORDMILL_WARNING if tool == "wordmill" else PDF2SWF_WARNING
     lines = pattern.findall(err)
     if tool == "pdf2swf":
         err = pattern.sub(b"", err)
@@ -137,7 +140,7 @@ def check_wordmill(status, out, err, folder):
     pages = [line.split(b":")[2] for line in cut]
     if len(pages) != len(set(pages)):
         return "a page cut twice: %r" % err[:200]
-    err = WORDMILL_PAGE_CUT.sub(b"", err)
+    err = WORDMILL_DOCUMENT_CUT.sub(b"", WORDMILL_PAGE_CUT.sub(b"", err), count=1)
     rtf_path = os.path.join(folder, "out.rtf")
     rtf = open(rtf_path, "rb").read() if os.path.exists(rtf_path) else None
     complete = rtf is not None and rtf.startswith(b"{\\rtf") and rtf.endswith(b"}\r\n")
@@ -255,7 +258,8 @@ def run_case(name, data, tools, args):
                     r.problem = "pages the core cannot read passed in silence"
             if r.problem is None and args.samples and status != 0:
                 r.problem = "a sample document failed to convert (exit %d): %r %r" % (status, out[:300], err[:300])
-            if r.problem is None and args.samples and WORDMILL_PAGE_CUT.search(err):
+            if r.problem is None and args.samples and (WORDMILL_PAGE_CUT.search(err) or
+                                                       WORDMILL_DOCUMENT_CUT.search(err)):
                 r.problem = "a sample page was cut at its work budget: %r" % err[:300]
             if r.problem is None:
                 allowed = {"out.rtf"} if tool == "wordmill" else {"out.swf"}
