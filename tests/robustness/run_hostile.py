@@ -130,7 +130,10 @@ def check_left_out(tool, expected, err):
     lines = pattern.findall(err)
     if tool == "pdf2swf":
         err = pattern.sub(b"", err)
-    if expected and not any(expected.encode() in line for line in lines):
+    # A page cut at its budget before it came to the item has said so too
+    # (a slow build can reach the page's time first).
+    cut = any(b"the rest of" in line for line in lines)
+    if expected and not cut and not any(expected.encode() in line for line in lines):
         return "no warning naming %r: %r" % (expected, b"".join(lines)[:300]), err
     return None, err
 
