@@ -7,11 +7,12 @@ namespace varnel {
 
 int samplingStep(int width, int height, double limit) {
     // A long thin raster needs a step of at least its long side over the
-    // limit, or that side alone keeps too many samples.
+    // longest side kept, or that side alone keeps too many samples.
     const double samples = static_cast<double>(std::max(width, 0)) * std::max(height, 0);
-    if (samples <= limit) return 1;
-    return static_cast<int>(std::max(std::ceil(std::sqrt(samples / limit)),
-                                     std::ceil(static_cast<double>(std::max(width, height)) / limit)));
+    const double longest = std::max(width, height);
+    if (samples <= limit && longest <= kMaxRasterSide) return 1;
+    const double side = std::min(limit, kMaxRasterSide);
+    return static_cast<int>(std::max({1.0, std::ceil(std::sqrt(samples / limit)), std::ceil(longest / side)}));
 }
 
 }  // namespace varnel

@@ -8,6 +8,9 @@
 
 namespace varnel {
 
+// Longest side of a raster wordmill reads an image into: the page canvas
+// is a few thousand pixels, and scaling walks every source column.
+inline constexpr double kMaxRasterSide = 65536;
 // Largest raster wordmill reads an image into (samples).
 inline constexpr double kMaxImageRasterSamples = 32.0 * 1024 * 1024;
 // The same for stencil masks, which are kept at one bit per sample.
@@ -17,7 +20,8 @@ inline constexpr double kMaxMaskRasterSamples = 64.0 * 1024 * 1024;
 inline constexpr double kMaxDrawnImageSamples = double(1 << 28);
 
 // Every how many rows and columns a width x height raster is read so that
-// it keeps at most `limit` samples (1: all of them).
+// it keeps at most `limit` samples, and no side longer than kMaxRasterSide
+// (1: all of them).
 int samplingStep(int width, int height, double limit);
 
 // True for an image beyond kMaxDrawnImageSamples.

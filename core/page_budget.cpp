@@ -16,13 +16,30 @@ bool page_budget::abort_check(void* data) {
 }
 
 bool page_budget::within(long used, long limit, const char* name) {
-    if (what != nullptr) return false;
+    if (abort_check(this)) return false;
     if (limit > 0 && used > limit) {
         what = name;
         what_limit = limit;
         return false;
     }
     return true;
+}
+
+bool page_budget::spend_cells(double count) {
+    if (abort_check(this)) return false;
+    if (limits.pattern_cells > 0 && cells + count > double(limits.pattern_cells)) return false;
+    cells += count;
+    return true;
+}
+
+void page_budget::leave_out(const std::string& item) {
+    if (left_out_count++ == 0) first_left_out = item;
+}
+
+std::string page_budget::left_out() const {
+    if (left_out_count <= 1) return first_left_out;
+    return first_left_out + " and " + std::to_string(left_out_count - 1) +
+           (left_out_count == 2 ? " more item" : " more items");
 }
 
 std::string page_budget::reason() const {
@@ -33,6 +50,10 @@ std::string page_budget::reason() const {
     else
         std::snprintf(text, sizeof text, "over %ld %s", what_limit, what);
     return text;
+}
+
+double page_budget::elapsed() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::string page_budget::usage() const {

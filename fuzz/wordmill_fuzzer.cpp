@@ -18,6 +18,8 @@
 #include "page_convertor.h"
 #include "tk_error.h"
 #include "unicode_maps.h"
+#include "encoding_maps.h"
+#include "page_annots.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PDFDoc doc(stream);
     if (!doc.isOk()) return 0;
     varnel::trim_unicode_maps(doc);
+    varnel::bound_encoding_maps(doc);
+    varnel::trim_page_annots(doc);
     try {
         page_convertor pages("/dev/null");
         const int count = std::min(doc.getNumPages(), kMaxPages);

@@ -19,6 +19,8 @@
 #include "tk_error.h"
 #include "tk_trace.h"
 #include "unicode_maps.h"
+#include "encoding_maps.h"
+#include "page_annots.h"
 #include "wm_settings.h"
 
 // Well above what real pages need (the samples' busiest pages draw 317
@@ -26,12 +28,19 @@
 // low enough that a hostile page ends within seconds: the layout's work
 // grows faster than linearly with the words (10000 scattered words: 6 s),
 // and 200000 page-long strokes take 10 s to paint.
-const page_limits kPageLimits{20.0, 2000, 200000, 10000, 200000};
+// Tiling patterns are drawn cell by cell: 100000 cells are a page covered
+// in a 2-point hatch, and take a few seconds.
+const page_limits kPageLimits{20.0, 2000, 200000, 10000, 200000, 100000};
+
+const char* const kUnreadablePage = "The page cannot be read; it is left out.";
 
 const char* const kUnreadableDocument =
     "The program cannot read PDF document. It might be corrupted or\ndoes not comply with Adobe PDF format.";
 
 namespace {
+
+// Font encodings the last open_document cut short.
+int encodings_cut = 0;
 
 // Set by the core's error channel when an image's parameters are bad. The
 // core leaves such an image out and draws the rest of the page.
@@ -45,6 +54,16 @@ void silentCoreError(ErrorCategory /*category*/, Goffset /*pos*/, const char* ms
 bool stopDisplay(void* data) { return page_budget::abort_check(data); }
 
 unsigned warningCount = 0;
+
+// True when the document's page tree names at least one kid.
+bool listsPages(PDFDoc& doc) {
+    const Object catalog = doc.getXRef()->getCatalog();
+    if (!catalog.isDict()) return false;
+    const Object pages = catalog.dictLookup("Pages");
+    if (!pages.isDict()) return false;
+    const Object kids = pages.dictLookup("Kids");
+    return kids.isArray() && kids.arrayGetLength() > 0;
+}
 
 // Traces the start and the end of a conversion with the local time.
 class init_conversion {
@@ -81,6 +100,8 @@ std::unique_ptr<PDFDoc> open_document(const std::string& file, const std::string
         throw tk_exception(kUnreadableDocument, 1);
     }
     varnel::trim_unicode_maps(*doc);
+    encodings_cut = varnel::bound_encoding_maps(*doc);
+    varnel::trim_page_annots(*doc);
     return doc;
 }
 
@@ -101,6 +122,15 @@ void document_convertor::run() {
     try {
         std::unique_ptr<PDFDoc> doc = open_document(source, password);
         page_count = static_cast<unsigned int>(std::max(doc->getNumPages(), 0));
+        // A page tree that lists pages the core refuses whole (a page listed
+        // 20000 times) must not pass for an empty document.
+        if (page_count == 0 && listsPages(*doc)) throw tk_exception(kUnreadableDocument, 1);
+        if (encodings_cut > 0) {
+            ++warningCount;
+            std::fprintf(stderr, "wordmill: warning: left out parts of %d font encodings that loop or span too "
+                                 "many codes\n", encodings_cut);
+            std::fflush(stderr);
+        }
         convert_pages(*doc);
     } catch (const tk_final_exception&) {
     } catch (const tk_exception& e) {
@@ -124,13 +154,24 @@ unsigned page_warnings() { return warningCount; }
 
 void display_page(PDFDoc& doc, RtfOutputDev& dev, int page) {
     badImage = false;
+    // A page the core cannot load (its page tree is damaged) would
+    // otherwise pass as an empty page.
+    if (doc.getPage(page) == nullptr) throw tk_exception(kUnreadablePage, 0);
     page_budget budget(kPageLimits);
+    if (const int links = varnel::page_annots_left_out(doc, page)) {
+        char what[64];
+        std::snprintf(what, sizeof what, "%d of its links", links);
+        budget.leave_out(what);
+    }
     dev.setBudget(&budget);
     doc.displayPage(&dev, page, 72, 72, 0, false, true, false, &stopDisplay, &budget);
     dev.setBudget(nullptr);
     tk_trace(3, "page %d drew %s", page, budget.usage().c_str());
     if (badImage) page_warning(page, "an image that cannot be read is left out");
-    if (budget.spent()) page_warning(page, budget.reason() + ", the rest of the page is left out");
+    if (budget.spent())
+        page_warning(page, budget.reason() + ", the rest of the page is left out");
+    else if (!budget.left_out().empty())
+        page_warning(page, "left out " + budget.left_out());
     if (Page* p = doc.getPage(page)) p->processLinks(&dev);
 }
 

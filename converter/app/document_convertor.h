@@ -52,3 +52,5 @@ unsigned page_warnings();
 constexpr int kExitConvertedWithWarnings = 3;
 
 extern const char* const kUnreadableDocument;
+// Level 0: a page that the document counts but the core cannot load.
+extern const char* const kUnreadablePage;

@@ -3,8 +3,12 @@
 #include <Annot.h>
 #include <GfxState.h>
 
+#include <cstdio>
+
 #include "PBMOutputDev.h"
 #include "TextPage.h"
+#include "image_limits.h"
+#include "pattern_cells.h"
 #include "tk_error.h"
 #include "tk_trace.h"
 #include "wm_settings.h"
@@ -62,6 +66,13 @@ void RtfOutputDev::fill(GfxState* state) {
 void RtfOutputDev::eoFill(GfxState* state) {
     if (budget->spend_path()) graphics.eoFill(state);
 }
+bool RtfOutputDev::tilingPatternFill(GfxState* /*state*/, Gfx* gfx, Catalog* /*catalog*/, GfxTilingPattern* pattern,
+                                     const double* mat, int x0, int y0, int x1, int y1, double xStep,
+                                     double yStep) {
+    varnel::draw_pattern_cells(*gfx, *pattern, mat, x0, y0, x1, y1, xStep, yStep, *budget);
+    return true;
+}
+
 void RtfOutputDev::clip(GfxState* state) { graphics.clip(state); }
 void RtfOutputDev::eoClip(GfxState* state) { graphics.eoClip(state); }
 
@@ -77,8 +88,20 @@ void RtfOutputDev::drawChar(GfxState* state, double x, double y, double dx, doub
         text.addChar(state, x, y, dx, dy, code, u, uLen);
 }
 
+// An image that claims more samples than any real one has (a few bytes of
+// data, or a JBIG2 page of 50000 x 50000 pixels decoded at every drawing)
+// is left out; inline images are read through by the painter.
+bool RtfOutputDev::leaveOutImage(int width, int height, bool inlineImg) {
+    if (inlineImg || !varnel::absurdImage(width, height)) return false;
+    char what[80];
+    std::snprintf(what, sizeof what, "an image of %d x %d samples", width, height);
+    budget->leave_out(what);
+    return true;
+}
+
 void RtfOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
                                  bool interpolate, bool inlineImg) {
+    if (leaveOutImage(width, height, inlineImg)) return;
     if (settings().drawPictures)
         graphics.drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
     else
@@ -87,6 +110,7 @@ void RtfOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int 
 
 void RtfOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
                              GfxImageColorMap* colorMap, bool interpolate, const int* maskColors, bool inlineImg) {
+    if (leaveOutImage(width, height, inlineImg)) return;
     if (settings().drawPictures)
         graphics.drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
     else

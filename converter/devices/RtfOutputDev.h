@@ -40,6 +40,10 @@ public:
     bool useDrawForm() override { return budget->spent(); }
     void beginForm(Ref /*id*/) override { budget->spend_form(); }
     void drawForm(Ref /*id*/) override {}
+    // Tiling patterns: the cells are drawn here, within the page's budget.
+    bool useTilingPatternFill() override { return true; }
+    bool tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* catalog, GfxTilingPattern* pattern,
+                           const double* mat, int x0, int y0, int x1, int y1, double xStep, double yStep) override;
 
     // Tells pageStarted, then starts the page in the painter and the text.
     void startPage(int pageNum, GfxState* state, XRef* xref) override;
@@ -79,6 +83,8 @@ public:
                    bool interpolate, const int* maskColors, bool inlineImg) override;
 
 private:
+    bool leaveOutImage(int width, int height, bool inlineImg);
+
     TextPage& text;
     PBMOutputDev& graphics;
     page_budget unlimited{page_limits{0, 0, 0, 0, 0}};

@@ -7,6 +7,8 @@
 #include "page_device.h"
 #include "numbers.h"
 #include "unicode_maps.h"
+#include "encoding_maps.h"
+#include "page_annots.h"
 #include "swf/writer.h"
 #include "atomic_output.h"
 
@@ -54,7 +56,7 @@ unsigned gPagesWithLosses = 0;
 // What one page may draw besides its time: far above real pages (the
 // samples' busiest draw 317 forms, 5859 characters, 26393 paths), low
 // enough that forms drawing forms, text storms and rule storms end soon.
-page_limits pageLimits(double seconds) { return {seconds, 2000, 200000, 0, 200000}; }
+page_limits pageLimits(double seconds) { return {seconds, 2000, 200000, 0, 200000, 100000}; }
 
 // The core prints some complaints straight to standard error, past its
 // error channel ("Bogus memory allocation size" for a bitmap of absurd
@@ -463,10 +465,15 @@ void Writer::convertPage(size_t index)
     gBadImage = false;
     std::optional<QuietStderr> quietCore(std::in_place, !opt_.verbose);
     page_budget first(pageLimits(opt_.pageTime));
+    if (const int links = varnel::page_annots_left_out(doc_, pageNo)) first.leave_out(std::to_string(links) + " of its links");
+    if (!page && !opt_.quiet) std::fprintf(stderr, "pdf2swf: warning: page %d cannot be read; it is left out\n", pageNo);
     dev_.setForceRaster({});
     dev_.setBudget(&first);
     doc_.displayPage(&dev_, pageNo, dpi, dpi, 0, false, true, false, &page_budget::abort_check, &first);
-    page_budget second(pageLimits(opt_.pageTime));
+    // The second drawing has what is left of the page's time, not a time of
+    // its own.
+    const double left = opt_.pageTime > 0 ? std::max(opt_.pageTime - first.elapsed(), 0.001) : 0;
+    page_budget second(pageLimits(left));
     const page_budget *spent = first.spent() ? &first : nullptr;
     if (!spent && !dev_.covered().empty()) {
         // Something painted later hides part of the text: draw that text into
@@ -491,6 +498,8 @@ void Writer::convertPage(size_t index)
         else
             std::fprintf(stderr, "pdf2swf: warning: page %d draws %s; the rest of its content is left out\n", pageNo,
                          spent->reason().c_str());
+    } else if (!first.left_out().empty() && !opt_.quiet) {
+        std::fprintf(stderr, "pdf2swf: warning: page %d: left out %s\n", pageNo, first.left_out().c_str());
     }
 
     std::vector<uint16_t> objects;
@@ -642,6 +651,9 @@ bool convert(const Options &opt, std::string &error)
         return false;
     }
     varnel::trim_unicode_maps(doc);
+    if (const int cut = varnel::bound_encoding_maps(doc); cut > 0 && !opt.quiet)
+        std::fprintf(stderr, "pdf2swf: warning: left out parts of %d font encodings that loop or span too many codes\n", cut);
+    varnel::trim_page_annots(doc);
     int count = doc.getNumPages();
     std::vector<int> pages;
     if (opt.pages.empty()) {

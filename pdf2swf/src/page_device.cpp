@@ -1,6 +1,7 @@
 #include "page_device.h"
 
 #include "image_limits.h"
+#include "pattern_cells.h"
 
 #include <GfxFont.h>
 #include <GfxState.h>
@@ -13,6 +14,7 @@
 #include <splash/SplashPath.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 
@@ -56,6 +58,32 @@ using varnel::absurdImage;
 
 // Dash periods along the path beyond any drawing's need.
 constexpr double kMaxDashes = 1e5;
+
+// Pixel rows a path's edges may cross, summed over its edges. The
+// rasteriser keeps every crossing of a path at once (four per row with
+// anti-aliasing): a path of 60,000 page-high edges needs gigabytes.
+constexpr double kMaxPathRows = 4e6;
+
+double pathRows(GfxState *state)
+{
+    const double *m = state->getCTM();
+    const GfxPath *path = state->getPath();
+    double rows = 0;
+    for (int i = 0; i < path->getNumSubpaths(); ++i) {
+        const GfxSubpath *sub = path->getSubpath(i);
+        double prev = 0;
+        for (int j = 0; j < sub->getNumPoints(); ++j) {
+            const double y = m[1] * sub->getX(j) + m[3] * sub->getY(j) + m[5];
+            if (j > 0) rows += std::fabs(y - prev);
+            prev = y;
+        }
+    }
+    return rows;
+}
+
+// Repeats of one pattern tile the rasteriser may blit; a fill of more cells
+// is drawn cell by cell, within the page's cell limit.
+constexpr double kMaxRepeatedTiles = double(1 << 22);
 
 bool tooManyDashes(GfxState *state)
 {
@@ -385,7 +413,7 @@ void PageDevice::paintedClip(GfxState *state)
 
 void PageDevice::stroke(GfxState *state)
 {
-    if (!budget_->spend_path()) return;
+    if (!budget_->spend_path() || tooDense(state)) return;
     if (!state->getStrokeColorSpace()->isNonMarking()) {
         double w = state->getTransformedLineWidth() / 2 + 1;
         paintedPath(state, w);
@@ -407,25 +435,54 @@ void PageDevice::stroke(GfxState *state)
 
 void PageDevice::fill(GfxState *state)
 {
-    if (!budget_->spend_path()) return;
+    if (!budget_->spend_path() || tooDense(state)) return;
     if (!state->getFillColorSpace()->isNonMarking()) paintedPath(state, 0);
     SplashOutputDev::fill(state);
 }
 
 void PageDevice::eoFill(GfxState *state)
 {
-    if (!budget_->spend_path()) return;
+    if (!budget_->spend_path() || tooDense(state)) return;
     if (!state->getFillColorSpace()->isNonMarking()) paintedPath(state, 0);
     SplashOutputDev::eoFill(state);
+}
+
+bool PageDevice::leaveOutImage(int width, int height)
+{
+    if (!absurdImage(width, height)) return false;
+    char what[80];
+    std::snprintf(what, sizeof what, "an image of %d x %d samples", width, height);
+    budget_->leave_out(what);
+    return true;
+}
+
+bool PageDevice::tooDense(GfxState *state)
+{
+    const double rows = pathRows(state);
+    if (!(rows > kMaxPathRows)) return false;
+    char what[96];
+    std::snprintf(what, sizeof what, "a path whose edges cross %.0f pixel rows", rows);
+    budget_->leave_out(what);
+    return true;
 }
 
 bool PageDevice::tilingPatternFill(GfxState *state, Gfx *gfx, Catalog *catalog, GfxTilingPattern *tPat, const double *mat, int x0, int y0, int x1, int y1, double xStep, double yStep)
 {
     paintedClip(state);
-    ++patternDepth_;
-    bool r = SplashOutputDev::tilingPatternFill(state, gfx, catalog, tPat, mat, x0, y0, x1, y1, xStep, yStep);
-    --patternDepth_;
-    return r;
+    if (budget_->out_of_time()) return true;
+    // Cells as wide as their step are drawn once into a tile that is then
+    // repeated; that costs one cell however many there are.
+    const double cells = (double(x1) - x0) * (double(y1) - y0);
+    if (cells <= kMaxRepeatedTiles) {
+        ++patternDepth_;
+        const bool tiled = SplashOutputDev::tilingPatternFill(state, gfx, catalog, tPat, mat, x0, y0, x1, y1, xStep, yStep);
+        --patternDepth_;
+        if (tiled) return true;
+    }
+    updatePatternOpacity(state);
+    varnel::draw_pattern_cells(*gfx, *tPat, mat, x0, y0, x1, y1, xStep, yStep, *budget_);
+    clearPatternOpacity(state);
+    return true;
 }
 
 bool PageDevice::functionShadedFill(GfxState *state, GfxFunctionShading *shading)
@@ -468,7 +525,7 @@ ImageCrop PageDevice::cropFor(GfxState *state, int width, int height)
 
 void PageDevice::drawImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert, bool interpolate, bool inlineImg)
 {
-    if (absurdImage(width, height)) return;
+    if (leaveOutImage(width, height)) return;
     paintedImage(state);
     const ImageCrop crop = cropFor(state, width, height);
     if (crop.verdict == ImageCrop::Verdict::Whole) {
@@ -482,7 +539,7 @@ void PageDevice::drawImageMask(GfxState *state, Object *ref, Stream *str, int wi
 
 void PageDevice::drawImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, const int *maskColors, bool inlineImg)
 {
-    if (absurdImage(width, height)) return;
+    if (leaveOutImage(width, height)) return;
     paintedImage(state);
     const ImageCrop crop = cropFor(state, width, height);
     if (crop.verdict == ImageCrop::Verdict::Whole) {
@@ -504,7 +561,7 @@ ImageCrop PageDevice::cropForMasked(GfxState *state, int width, int height, int 
 
 void PageDevice::drawMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth, int maskHeight, bool maskInvert, bool maskInterpolate)
 {
-    if (absurdImage(width, height) || absurdImage(maskWidth, maskHeight)) return;
+    if (leaveOutImage(width, height) || leaveOutImage(maskWidth, maskHeight)) return;
     paintedImage(state);
     const ImageCrop crop = cropForMasked(state, width, height, maskWidth, maskHeight);
     if (crop.verdict == ImageCrop::Verdict::Whole) {
@@ -520,7 +577,7 @@ void PageDevice::drawMaskedImage(GfxState *state, Object *ref, Stream *str, int 
 void PageDevice::drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth, int maskHeight, GfxImageColorMap *maskColorMap,
                                      bool maskInterpolate)
 {
-    if (absurdImage(width, height) || absurdImage(maskWidth, maskHeight)) return;
+    if (leaveOutImage(width, height) || leaveOutImage(maskWidth, maskHeight)) return;
     paintedImage(state);
     const ImageCrop crop = cropForMasked(state, width, height, maskWidth, maskHeight);
     if (crop.verdict == ImageCrop::Verdict::Whole) {

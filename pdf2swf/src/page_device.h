@@ -113,6 +113,11 @@ private:
     page_budget unlimited_{page_limits{0, 0, 0, 0, 0}};
     page_budget *budget_ = &unlimited_;
     bool keepAsOutline(GfxState *state) const;
+    // True for a path too dense to rasterise; it is noted in the budget.
+    bool tooDense(GfxState *state);
+    // True for an image of absurd size (image_limits.h); it is noted in the
+    // budget.
+    bool leaveOutImage(int width, int height);
     void setPlacement(GfxState *state, const double *tm, double ux, double uy, GlyphOutline &g);
     void keepGlyph(GfxState *state, GlyphOutline &&g, double x, double y, double dx, double dy, double originX, double originY, CharCode code, int nBytes, const Unicode *u, int uLen);
     void painted(const DevBox &b);      // something opaque-ish drawn over b

@@ -44,12 +44,15 @@ TEST(ImageLimits, HugeRastersAreSampledDownToTheLimit) {
         {200, 100, 10000, 2},
         {-5, 100, 10, 1},         // no samples at all
         {1000000, 1, 1000, 1000}, // a long thin raster: its long side decides
+        {99999999, 1, 64 << 20, 1526},  // few samples, but a side past any canvas
+        {65536, 2, 64 << 20, 1},
     };
     for (const Case& c : cases) {
         const int step = varnel::samplingStep(c.width, c.height, c.limit);
         EXPECT_EQ(step, c.step) << c.width << "x" << c.height;
         const double kept = std::ceil(std::max(c.width, 0) / double(step)) * std::ceil(std::max(c.height, 0) / double(step));
         EXPECT_LE(kept, c.limit) << c.width << "x" << c.height;
+        EXPECT_LE(std::ceil(std::max(c.width, c.height) / double(step)), varnel::kMaxRasterSide);
     }
     EXPECT_FALSE(varnel::absurdImage(16384, 16384));
     EXPECT_TRUE(varnel::absurdImage(16385, 16384));

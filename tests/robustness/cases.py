@@ -287,6 +287,181 @@ def handmade():
                   % (pages, c, INF, INF, BIG, BIG))
     pdf.set(pages, "<< /Type /Pages /Kids [%d 0 R %d 0 R] /Count 7 >>" % (kid, kid))
     add("pages-count-lies-links", pdf.build(pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % pages)))
+    cases += bounded_by_us()
+    return cases
+
+
+def _one_page(pdf, content, resources, extra_page=""):
+    """Adds a page tree of one page to pdf and returns the whole file."""
+    c = pdf.stream("", content)
+    pages = pdf.reserve()
+    kid = pdf.add("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Resources %s /Contents %d 0 R %s>>"
+                  % (pages, resources, c, extra_page))
+    pdf.set(pages, "<< /Type /Pages /Kids [%d 0 R] /Count 1 >>" % kid)
+    return pdf.build(pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % pages))
+
+
+# What these cases leave out, as the page's one warning line (pdf2swf's only
+# without -q): case -> {converter: text the line must hold}.
+LEFT_OUT = {}
+
+
+# Cases whose page tree the core cannot read whole: a converter must not
+# pass them in silence (exit 0 with nothing said): case -> converters.
+REPORTED = {}
+
+
+def bounded_by_us():
+    """Work that the PDF core would do without end unless the converters
+    refuse it first: tiling patterns, huge masks, character maps, page trees
+    and annotation arrays the core rejects, storms of thin strokes."""
+    cases = []
+
+    def add(name, data, left_out=None, pdf2swf=None):
+        """left_out: what both converters' warning names; pdf2swf: what
+        pdf2swf's names instead. "" expects nothing."""
+        cases.append(("made-" + name, data))
+        if left_out is not None:
+            LEFT_OUT["made-" + name] = {"wordmill": left_out, "pdf2swf": left_out if pdf2swf is None else pdf2swf}
+
+    text = _text().encode()
+    axial = ("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] /Function << /FunctionType 2 "
+             "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>")
+
+    # A tiling pattern of cells half a point apart, each drawing a form with
+    # a shading: millions of cells over the page.
+    pdf = pdfgen.Pdf()
+    font = pdf.add(pdfgen.HELVETICA)
+    form = pdf.stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Shading << /Sh1 %s >> >>"
+                      % axial, "/Sh1 sh")
+    pattern = pdf.stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 0.5 /YStep 0.5 "
+                         "/Resources << /XObject << /Fm1 %d 0 R >> >>" % form, "/Fm1 Do")
+    add("tiling-dense", _one_page(pdf, text + b"/Pattern cs /P1 scn 0 0 612 792 re f",
+                                  "<< /Font << /F1 %d 0 R >> /Pattern << /P1 %d 0 R >> >>" % (font, pattern)),
+        "a tiling pattern of 1998225 cells")
+
+    # Patterns six deep, each cell filled with the next pattern: few cells
+    # per fill, but their product is vast; also with cells a million points
+    # wide, whose fills reach far past the page.
+    for name, step in [("tiling-nested", "20"), ("tiling-nested-wide", "1e6")]:
+        pdf = pdfgen.Pdf()
+        font = pdf.add(pdfgen.HELVETICA)
+        tiling = "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 %s %s] /XStep %s /YStep %s " % ((step,) * 4)
+        inner = pdf.stream(tiling + "/Resources << >>", "0 0 1 rg 2 2 16 16 re f")
+        for _ in range(6):
+            inner = pdf.stream(tiling + "/Resources << /Pattern << /P1 %d 0 R >> >>" % inner,
+                               "/Pattern cs /P1 scn 0 0 %s %s re f 1 0 0 rg 0 0 5 5 re f" % (step, step))
+        add(name, _one_page(pdf, text + b"/Pattern cs /P1 scn 0 0 612 792 re f",
+                            "<< /Font << /F1 %d 0 R >> /Pattern << /P1 %d 0 R >> >>" % (font, inner)),
+            "tiling pattern", pdf2swf="")  # the rasteriser repeats one tile per level
+
+    # A mesh of 20000 page-wide patches of random colours: one operator
+    # that paints for longer than the page's time.
+    rng = random.Random("mesh-storm")
+    patches = bytearray()
+    for _ in range(20000):
+        patches.append(0)
+        for _ in range(12):
+            patches += rng.randrange(65536).to_bytes(2, "big") + rng.randrange(65536).to_bytes(2, "big")
+        patches += bytes(rng.randrange(256) for _ in range(12))
+    pdf = pdfgen.Pdf()
+    font = pdf.add(pdfgen.HELVETICA)
+    mesh = pdf.stream("/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                      "/BitsPerFlag 8 /Decode [0 612 0 792 0 1 0 1 0 1]", bytes(patches), compress=True)
+    add("mesh-storm", _one_page(pdf, text + b"/Sh1 sh",
+                                "<< /Font << /F1 %d 0 R >> /Shading << /Sh1 %d 0 R >> >>" % (font, mesh)))
+
+    # Image masks of absurd sizes: one absurdly wide, and a JBIG2 page that
+    # claims 50000 x 50000 pixels, drawn 50 times.
+    def mask_page(name, mask_dict, data, draws, left_out=None):
+        add(name, pdfgen.with_image("".join("q 300 0 0 %d 100 %d cm /Im1 Do Q " % (20 + i, 100 + i)
+                                            for i in range(draws)) + _text(),
+                                    "/Type /XObject /Subtype /Image /ImageMask true " + mask_dict, data), left_out)
+    mask_page("mask-width-huge", "/Width 99999999 /Height 1", b"\x55" * 64, 1)
+    page_info = (b"\x00\x00\x00\x00" + b"\x30" + b"\x00" + b"\x01" + b"\x00\x00\x00\x13"
+                 + b"\x00\x00\xc3\x50" * 2 + b"\x00\x00\x00\x00" * 2 + b"\x00" + b"\x00\x00")
+    end_of_page = b"\x00\x00\x00\x01" + b"\x31" + b"\x00" + b"\x01" + b"\x00\x00\x00\x00"
+    mask_page("jbig2-huge", "/Width 50000 /Height 50000 /Filter /JBIG2Decode", page_info + end_of_page, 50,
+              "an image of 50000 x 50000 samples and 49 more items")
+
+    # Composite fonts whose embedded encoding maps every 4-byte code, and two
+    # whose maps each name the other as their base.
+    def type0_page(name, maps, content, left_out=None):
+        pdf = pdfgen.Pdf()
+        nums = [pdf.reserve() for _ in maps]
+        for num, (use, body) in zip(nums, maps):
+            data = body.encode()
+            use_entry = "/UseCMap %d 0 R " % nums[use] if use is not None else ""
+            pdf.set(num, ("<< /Type /CMap /CMapName /Hostile /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                          "/Supplement 0 >> %s/Length %d >>\nstream\n" % (use_entry, len(data))).encode() + data
+                    + b"\nendstream")
+        font = pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding %d 0 R /DescendantFonts "
+                       "[<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Helvetica /CIDSystemInfo << /Registry "
+                       "(Adobe) /Ordering (Identity) /Supplement 0 >> >>] >>" % nums[0])
+        helv = pdf.add(pdfgen.HELVETICA)
+        add(name, _one_page(pdf, content.encode() + b" " + text,
+                            "<< /Font << /F1 %d 0 R /F2 %d 0 R >> >>" % (helv, font)), left_out)
+    cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Hostile def "
+            "1 begincodespacerange <%s> <%s> endcodespacerange %s endcmap CMapName currentdict /CMap "
+            "defineresource pop end end")
+    type0_page("cmap-full-range", [(None, cmap % ("00000000", "FFFFFFFF",
+                                                  "1 begincidrange <00000000> <FFFFFFFF> 0 endcidrange"))],
+               "BT /F2 12 Tf 72 600 Td <0000004100000042> Tj ET")
+    type0_page("cmap-use-cycle", [(1, cmap % ("0000", "FFFF", "1 begincidrange <0000> <00FF> 0 endcidrange")),
+                                  (0, cmap % ("0000", "FFFF", "1 begincidrange <0100> <01FF> 0 endcidrange"))],
+               "BT /F2 12 Tf 72 600 Td <00410042> Tj ET", "1 font encodings that loop")
+
+    # Pages of thin strokes with odd widths and dashes, one huge
+    # self-crossing path, and odd text under a covering fill.
+    rng = random.Random("thin-storm")
+    add("thin-strokes", pdfgen.page(_text() + "".join(
+        "%.3f w [%.3f %.3f] %.2f d %d %d m %d %d l S %d %d %.1f %.1f re S\n"
+        % (rng.uniform(0.001, 0.4), rng.uniform(0.001, 0.05), rng.uniform(0.001, 0.05), rng.uniform(0, 3),
+           rng.randrange(612), rng.randrange(792), rng.randrange(612), rng.randrange(792),
+           rng.randrange(612), rng.randrange(792), rng.uniform(1, 600), rng.uniform(1, 700))
+        for _ in range(2000))))
+    rng = random.Random("self-crossing")
+    add("path-self-crossing", pdfgen.page(_text() + "0.3 w 0 0 m " + " ".join(
+        "%d %d l" % (rng.randrange(612), rng.randrange(792)) for _ in range(60000)) + " h B"),
+        "", pdf2swf="a path whose edges cross")
+    rng = random.Random("covered-text")
+    add("text-under-fill", pdfgen.page("".join(
+        "BT /F1 %.3f Tf %.2f Tc %.3f %.3f %.3f %.3f %d %d Tm (%s) Tj ET\n"
+        % (rng.choice([0.01, 3, 40, 300]), rng.uniform(-2, 2), rng.uniform(-3, 3), rng.uniform(-3, 3),
+           rng.uniform(-3, 3), rng.uniform(-3, 3), rng.randrange(612), rng.randrange(792), "Covered text " * 8)
+        for _ in range(50)) + "0.9 g 0 0 612 792 re f " + _text()))
+
+    # A page of text with more link annotations than the core takes: its
+    # text stays, the links are left out.
+    pdf = pdfgen.Pdf()
+    font = pdf.add(pdfgen.HELVETICA)
+    annots = pdf.add("[%s]" % " ".join("<< /Type /Annot /Subtype /Link /Rect [%d %d %d %d] /Border [0 0 0] "
+                                       "/A << /S /URI /URI (http://example.com/%d) >> >>"
+                                       % (i % 600, i % 780, i % 600 + 8, i % 780 + 8, i) for i in range(12000)))
+    add("annots-too-many", _one_page(pdf, text, "<< /Font << /F1 %d 0 R >> >>" % font, "/Annots %d 0 R " % annots),
+        "2000 of its links")
+
+    # Page trees the core refuses: one page listed 20,000 times, and a cycle
+    # whose /Count says five pages.
+    pdf = pdfgen.Pdf()
+    font = pdf.add(pdfgen.HELVETICA)
+    c = pdf.stream("", text)
+    pages = pdf.reserve()
+    kid = pdf.add("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 %d 0 R >> >> "
+                  "/Contents %d 0 R >>" % (pages, font, c))
+    pdf.set(pages, "<< /Type /Pages /Kids [%s] /Count 20000 >>" % " ".join(["%d 0 R" % kid] * 20000))
+    add("pages-kid-repeated", pdf.build(pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % pages)))
+    REPORTED["made-pages-kid-repeated"] = ("wordmill", "pdf2swf")
+    pdf = pdfgen.Pdf()
+    font = pdf.add(pdfgen.HELVETICA)
+    c = pdf.stream("", text)
+    pages, inner = pdf.reserve(), pdf.reserve()
+    kid = pdf.add("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 %d 0 R >> >> "
+                  "/Contents %d 0 R >>" % (inner, font, c))
+    pdf.set(inner, "<< /Type /Pages /Parent %d 0 R /Kids [%d 0 R %d 0 R] /Count 5 >>" % (pages, kid, pages))
+    pdf.set(pages, "<< /Type /Pages /Kids [%d 0 R] /Count 5 >>" % inner)
+    add("pages-cycle-count-lies", pdf.build(pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % pages)))
+    REPORTED["made-pages-cycle-count-lies"] = ("wordmill",)  # pdf2swf's core reads the page five times
     return cases
 
 

@@ -16,6 +16,12 @@ pdf2swf:   exit 0, or 3 when pages lost content, with a whole SWF file
            runs with -q, nothing on standard error (no message of the PDF
            core or the JPEG library); or a non-zero exit with "pdf2swf: ..."
            lines on standard error and no output file.
+Cases whose page tree the core cannot read whole (cases.REPORTED) must not
+end with exit 0 and nothing said. Cases that leave something out of a page
+(cases.LEFT_OUT) must say so: the
+converter's warning line for the page names what was left out (pdf2swf
+then runs without -q, and its warning lines are its only standard error).
+
 """
 
 import argparse
@@ -112,13 +118,32 @@ def sanitizer_report(stderr):
 
 
 WORDMILL_PAGE_CUT = re.compile(rb"(?m)^wordmill: warning: page \d+: [^\n]*\n")
+# What a converter left out of the whole document (font encodings it cut).
+WORDMILL_DOCUMENT_CUT = re.compile(rb"(?m)^wordmill: warning: left out [^\n]*\n")
+WORDMILL_WARNING = re.compile(rb"(?m)^wordmill: warning: [^\n]*\n")
+PDF2SWF_WARNING = re.compile(rb"(?m)^pdf2swf: warning: [^\n]*\n")
+
+
+def check_left_out(tool, expected, err):
+    """The warning lines must name what the case leaves out; returns the
+    problem, or None, and standard error without pdf2swf's warnings."""
+    pattern = WORDMILL_WARNING if tool == "wordmill" else PDF2SWF_WARNING
+    lines = pattern.findall(err)
+    if tool == "pdf2swf":
+        err = pattern.sub(b"", err)
+    # A page cut at its budget before it came to the item has said so too
+    # (a slow build can reach the page's time first).
+    cut = any(b"the rest of" in line for line in lines)
+    if expected and not cut and not any(expected.encode() in line for line in lines):
+        return "no warning naming %r: %r" % (expected, b"".join(lines)[:300]), err
+    return None, err
 
 
 def check_wordmill(status, out, err, folder):
-    cut = WORDMILL_PAGE_CUT.findall(err)
+    cut = WORDMILL_PAGE_CUT.findall(err) + WORDMILL_DOCUMENT_CUT.findall(err)[:1]
     if len(cut) != len(set(cut)):
         return "a page warned twice of the same: %r" % err[:200]
-    err = WORDMILL_PAGE_CUT.sub(b"", err)
+    err = WORDMILL_DOCUMENT_CUT.sub(b"", WORDMILL_PAGE_CUT.sub(b"", err), count=1)
     rtf_path = os.path.join(folder, "out.rtf")
     rtf = open(rtf_path, "rb").read() if os.path.exists(rtf_path) else None
     complete = rtf is not None and rtf.startswith(b"{\\rtf") and rtf.endswith(b"}\r\n")
@@ -206,13 +231,16 @@ def run_case(name, data, tools, args):
                 os.mkdir(d)
             env = dict(os.environ, TMPDIR=tmp, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"))
             env.pop("VARNEL_TRACE_LOG", None)
+            expected = case_maker.LEFT_OUT.get(name, {}).get(tool)
             # The sample that is encrypted is opened with its user password.
             password = "openpassword" if args.samples and "password" in name else None
             if tool == "wordmill":
                 argv = [exe, "input=" + src, "output=out.rtf"] + (["--pswd=" + password] if password else [])
             else:
-                argv = [exe, "-s", "framerate=0.5", "-q", "-z", src, "-o", "out.swf"] + (
+                argv = [exe, "-s", "framerate=0.5", "-z", src, "-o", "out.swf"] + (
                     ["-P", password] if password else [])
+                if expected is None:
+                    argv.insert(1, "-q")
             status, out, err, secs, rss = run_bounded(argv, work, env, args.timeout, args.mem_mb, args.rss_mb)
             r = Result(name, tool)
             r.seconds, r.rss_mb = secs, rss
@@ -226,11 +254,17 @@ def run_case(name, data, tools, args):
             elif sanitizer_report(err):
                 r.problem = "sanitizer report: " + err.decode("latin-1")[:1500]
             else:
+                if expected is not None:
+                    r.problem, err = check_left_out(tool, expected, err)
                 check = check_wordmill if tool == "wordmill" else check_pdf2swf
-                r.problem = check(status, out, err, work)
+                r.problem = r.problem or check(status, out, err, work)
+                if not r.problem and status == 0 and not out and not err and \
+                        tool in case_maker.REPORTED.get(name, ()):
+                    r.problem = "pages the core cannot read passed in silence"
             if r.problem is None and args.samples and status != 0:
                 r.problem = "a sample document failed to convert (exit %d): %r %r" % (status, out[:300], err[:300])
-            if r.problem is None and args.samples and WORDMILL_PAGE_CUT.search(err):
+            if r.problem is None and args.samples and (WORDMILL_PAGE_CUT.search(err) or
+                                                       WORDMILL_DOCUMENT_CUT.search(err)):
                 r.problem = "a sample page was cut at its work budget: %r" % err[:300]
             if r.problem is None:
                 allowed = {"out.rtf"} if tool == "wordmill" else {"out.swf"}

@@ -363,6 +363,36 @@ class Document(WordmillCase):
         self.assertNotIn(b"After the cut", pages[0])
         self.assertIn(b"Page two text", pages[1])
 
+    def test_pages_the_core_refuses_are_reported(self):
+        unreadable = (b"Error:\nThe program cannot read PDF document. It might be corrupted or "
+                      b"does not comply with Adobe PDF format.\n")
+        for kind, code, stdout, text in [
+            # pages counted but not loadable: page errors, the rest converts
+            ("page-tree-cycle", 0, b"Error:\nPage 2: The page cannot be read; it is left out.\n"
+                                   b"Error:\nPage 3: The page cannot be read; it is left out.\n", True),
+            # a tree that lists pages of which none loads: no empty document
+            ("page-listed-often", 255, unreadable, False),
+        ]:
+            with self.subTest(kind):
+                src = self.pdf(kind)
+                out = self.path(kind + ".rtf")
+                r = self.run_wm("input=" + src, "output=" + out, out=out)
+                self.assertEqual(r.code, code, r.stdout + r.stderr)
+                self.assertEqual(r.stdout, stdout)
+                self.assertEqual(r.stderr, b"")
+                self.assertEqual(b"The only page" in r.rtf, text)
+
+    def test_page_with_too_many_links_keeps_its_text(self):
+        src = self.pdf("many-links")
+        out = self.path("links.rtf")
+        r = self.run_wm("input=" + src, "output=" + out, out=out)
+        self.assertEqual(r.code, 3, r.stdout + r.stderr)  # converted with warnings
+        self.assertEqual(r.stdout, b"")
+        self.assertEqual(r.stderr, b"wordmill: warning: page 1: left out 5 of its links\n")
+        self.assertWellFormed(r.rtf)
+        self.assertIn(b"Text among links", r.rtf)
+        self.assertIn(b"http://example.com/", r.rtf)
+
     def test_picture_group_is_the_page_jpeg(self):
         rtf = self.convert("features")
         m = PICTURE.search(rtf)

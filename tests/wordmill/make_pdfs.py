@@ -4,6 +4,7 @@
 Every fixture uses the standard fonts (plus one CID font without a font
 file), so the files stay a few hundred bytes long and readable.
 """
+import re
 import sys
 
 PAGE_W, PAGE_H = 612, 792
@@ -296,6 +297,21 @@ def fixture(kind):
         return document([text(b"F1", 12, 72, 700, b"Before the image") +
                          b"q 100 0 0 100 72 500 cm BI " + params + b" ID \x00\x00\x00\x00 EI Q\n" +
                          text(b"F1", 12, 72, 400, b"After the image")])
+    if kind == "many-links":
+        # more link annotations than the PDF core takes on one page: it
+        # refuses the page whole unless they are cut
+        link = b"<< /Type /Annot /Subtype /Link /Rect [72 690 200 712] /A << /S /URI /URI (http://example.com/) >> >>"
+        return document([text(b"F1", 12, 72, 700, b"Text among links")], annots_per_page={0: [link] * 10005})
+    if kind in ("page-tree-cycle", "page-listed-often"):
+        # a cycle whose /Count says 3 pages, of which the core loads one;
+        # one page listed 20000 times, which the core refuses whole
+        pdf = bytearray(document([text(b"F1", 12, 72, 700, b"The only page")]))
+        kid = re.search(rb"/Kids \[(\d+ 0 R)\] /Count 1", pdf)
+        if kind == "page-tree-cycle":
+            tree = b"/Kids [%s 2 0 R] /Count 3" % kid.group(1)
+        else:
+            tree = b"/Kids [%s] /Count 20000" % b" ".join([kid.group(1)] * 20000)
+        return bytes(pdf[:kid.start()]) + tree + bytes(pdf[kid.end():])
     if kind == "corrupt":
         return b"%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 9 0 R\nthis is not a PDF any more\n"
     raise SystemExit("unknown fixture " + kind)
