@@ -212,7 +212,9 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     if (x1 < 0 || x1 > pageWidth || y1 > pageHeight) return;
 
     if (!curWord) beginWord(state, x, y);
-    if (c == 127) return;
+    // Code 127 is a control code only when the font names no character for
+    // it (some producers draw bullets with it, the encoding naming it so).
+    if (c == 127 && !(uLen == 1 && u && u[0] != 127)) return;
 
     double sp = state->getCharSpace();
     if (c == 32) sp += state->getWordSpace();
