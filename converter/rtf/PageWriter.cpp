@@ -16,6 +16,7 @@
 
 #include "PageWriter.h"
 #include "TextBidi.h"
+#include "TextScript.h"
 #include "link_policy.h"
 #include "numbers.h"
 #include "pdf_width_getter.h"
@@ -246,6 +247,16 @@ TextWord* successor(const TextLine& line, const TextWord* w) { return w == line.
 // A gap of a tenth of the font size or more separates two words.
 bool visibleGap(double gap, const TextWord& w) { return w.fontSize > 0 && gap >= 0.1 * w.fontSize; }
 
+// Two words of Chinese or Japanese text on one line go on without a blank,
+// as the text does, the gap between them (letter spacing, justification)
+// set as spacing on the character before it; a gap wider than a character
+// parts them like other words.
+bool joinsWithoutBlank(const TextWord& w, const TextWord& next) {
+    const int n = letterCount(w);
+    return n > 0 && letterCount(next) > 0 && !w.vertical() && !next.vertical() && runsWithoutBlanks(w.text[n - 1]) &&
+           runsWithoutBlanks(next.text[0]) && next.xMin - w.xMax <= std::max(w.fontSize, next.fontSize);
+}
+
 // A horizontal line on the previous one's baseline and to its right: the
 // PDF sets them side by side, and so does the output.
 bool followsOnBaseline(const TextLine& L, const TextLine& prev) {
@@ -377,6 +388,7 @@ struct BlockWriter {
         const TextWord* next = successor(L, &w);
         if (next == nullptr) return {none, none};
         const double pdfGap = next->xMin - w.xMax;
+        if (joinsWithoutBlank(w, *next)) return {next->xMin, next->xMin};
         const bool gap = w.spaceAfter || visibleGap(pdfGap, *next);
         const int halfPoints = halfPointsOf(*next);
         if (!gap || halfPoints <= 0) return {next->xMin, next->xMin};
@@ -591,6 +603,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         const TextWord* nextWord = beyond ? successor(*L, W) : nullptr;
         const bool underline = underlined(right - 0.5, L->yBase) && !W->vertical();
         if (nextWord != nullptr) {
+            const bool joined = joinsWithoutBlank(*W, *nextWord);
             bool blankWritten = false;
             W = nextWord;
             tk_trace(1, "Word length=%d", W->len);
@@ -610,7 +623,12 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             // PDF has it; words that touch stay together.
             // A word of blanks alone leaves one blank, not two.
             // A word of control codes alone writes nothing, so no blank either.
-            if (!lastWasBlank && !writesNothing(*W) &&
+            if (joined) {
+                // The character before already brought the pen to W; the
+                // blank the line's text holds for the gap is none.
+                blankPending = false;
+                blankWritten = c == 0x20;
+            } else if (!lastWasBlank && !writesNothing(*W) &&
                 (c == 0x20 || blankPending || prevSpaceAfter || visibleGap(W->xMin - prevRight, *W))) {
                 const bool ul = (c == 0x20 && underline) || (blankPending && blankUnderlined);
                 if (placed) writeBlankTo(W->xMin, *W, ul);
@@ -640,9 +658,19 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
 
         if (underline) put(write, "{\\ul ");
         if (!(bulletPending && c == 0x0002)) {
+            // The last character of a word that the next one continues
+            // without a blank carries the gap up to it as its spacing.
+            const TextWord* next = successor(*L, W);
+            const bool lastOfWord = i + 1 < L->len && L->xRight[i + 1] > W->xMax;
+            int spacing = 0;
+            if (placed && lastOfWord && next != nullptr && joinsWithoutBlank(*W, *next))
+                spacing = std::max(-clamp_to_int(setSize(*W) * 10),
+                                   twipsRounded(next->xMin - pen - setWidth(*W, &c, 1)));
+            if (spacing != 0) putf(write, "{\\expndtw%d ", spacing);
             if (writtenAsUnicode(*W, c)) putf(write, "{\\f63 \\u%u\\'3f}", c);
             else dumpChar(write, c);
-            if (placed) pen += setWidth(*W, &c, 1);
+            if (spacing != 0) put(write, "}");
+            if (placed) pen += setWidth(*W, &c, 1) + spacing / 20.0;
             bulletPending = false;
         }
         if (underline) put(write, "}");

@@ -9,6 +9,10 @@
 // shape behind the text lies under frames and text boxes alike, in Word as
 // in LibreOffice. It stands in the page's body paragraph, after the text.
 // Readers apply \picscale to the goal size, so 100 keeps the page's size.
+// \shpbxpage/\shpbypage place the shape relative to the page for readers
+// of the older control words; the ignore words tell the newer ones to take
+// the place from the posrelh/posrelv properties instead (1: the page), so
+// both must be there.
 void writePicture(const RtfWriteFn& write, FILE* jpeg, int W, int H, int pageW, int pageH) {
     const int W20 = clamp_to_int(static_cast<unsigned int>(pageW) * 20.0);
     const int H20 = clamp_to_int(static_cast<unsigned int>(pageH) * 20.0);
@@ -18,6 +22,7 @@ void writePicture(const RtfWriteFn& write, FILE* jpeg, int W, int H, int pageW, 
                           "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright%d\\shpbottom%d\n"
                           "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0\n"
                           "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\sp{\\sn fLine}{\\sv 0}}\n"
+                          "{\\sp{\\sn posrelh}{\\sv 1}}{\\sp{\\sn posrelv}{\\sv 1}}\n"
                           "{\\sp{\\sn pib}{\\sv ",
                           W20, H20);
     write(buf, static_cast<size_t>(n));

@@ -359,9 +359,13 @@ bool insertWord(TextLine& w, TextLine& m) {
     double big = std::max(eW, eM);
     // Raised by a quarter of its size is raised: TeX lifts exponents by
     // about a third of the text's size, less than half their own.
-    const double h = 0.25 * eW;
-    if (m.words && w.yBase + h < m.yBase) word->superscript = true;
-    if (m.words && w.yBase + h > m.yBase && eM > 1.1 * eW) word->subscript = true;
+    // A smaller word stands raised as soon as its baseline is clearly above
+    // the line's (a word processor lifts footnote marks by less); on or
+    // below it, it is lowered.
+    const double raised = m.yBase - w.yBase;
+    const bool smaller = eM > 1.1 * eW;
+    if (m.words && (raised > 0.25 * eW || (smaller && raised > 0.1 * eW))) word->superscript = true;
+    if (m.words && !word->superscript && smaller) word->subscript = true;
     word->shiftHalfPoints = static_cast<int>(std::lround(std::min(999.0, 2 * std::fabs(m.yBase - w.yBase))));
     TextWord* prev = nullptr;
     for (TextWord* c = m.words; c; prev = c, c = c->next) {

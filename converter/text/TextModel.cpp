@@ -33,9 +33,11 @@ namespace {
 
 // The free clones of the standard faces that TeX documents embed (Nimbus
 // Roman, Nimbus Mono) name no family the lists above know.
+// The TeX Gyre and Latin Modern families say what they are by name alone:
+// Pagella and Termes serif, the "Mono" families and Cursor fixed pitch.
 const char* const serifNames[] = {"Roman", "CMR", "CMCSC", "CMBX", "Garamond", "Palatino", "Bookman",
-                                  "Georgia", "NimbusRom"};
-const char* const fixedNames[] = {"NimbusMon"};
+                                  "Georgia", "NimbusRom", "Pagella", "Termes"};
+const char* const fixedNames[] = {"NimbusMon", "Mono", "Cursor"};
 const char* const sansNames[] = {"Arial",          "Century Gothic", "Sans",    "Swiss",   "AvantGarde",
                                  "Helvetica",      "FranklinGothic", "Tahoma",  "Verdana", "Trebuchet"};
 // "Ital" and "Medi" as the URW fonts abbreviate italic and bold ("-MediItal").

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <Annot.h>
 #include <GfxFont.h>
 #include <GfxState.h>
 #include <Link.h>
+#include <Stream.h>
 
 #include "tk_trace.h"
 
@@ -52,6 +54,7 @@ void TextPage::clear() {
     freeBands(bands);
     tk_trace(1, "Right before deleteGList");
     fonts.clear();
+    type3Factors.clear();
     tk_trace(1, "Right after deleteGList");
     curFontSize = 0;
     curWord = nullptr;
@@ -65,27 +68,66 @@ void TextPage::clear() {
     bands = nullptr;
 }
 
-double type3SizeFactor(const char* const* names, const double* widths, const double* fontMatrix) {
-    int m = -1, letter = -1, any = -1;
-    for (int code = 0; code < 256; ++code) {
-        const char* name = names[code];
-        if (!name) continue;
-        if (std::strcmp(name, "m") == 0) m = code;
-        if (letter < 0 && name[0] && !name[1] &&
-            ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
-            letter = code;
-        if (any < 0 && widths[code] > 0) any = code;
+double type3SizeFactor(const std::vector<GlyphExtent>& glyphs) {
+    if (glyphs.size() < 3) return 1.0;
+    std::vector<double> tops, bottoms;
+    for (const GlyphExtent& g : glyphs) {
+        tops.push_back(g.top);
+        bottoms.push_back(g.bottom);
     }
-    double factor = 1.0;
-    if (m >= 0 && widths[m] > 0)
-        factor *= widths[m] * 1.6666666666666667;
-    else if (letter >= 0 && widths[letter] > 0)
-        factor *= widths[letter] * 2;
-    else if (any >= 0 && widths[any] > 0)
-        factor *= widths[any] * 2;
-    if (fontMatrix[0] != 0) factor *= std::fabs(fontMatrix[3] / fontMatrix[0]);
-    return factor;
+    // The tall letters' tops and the descenders' feet, ignoring the few
+    // glyphs that reach beyond (braces, accented capitals, rules).
+    std::sort(tops.begin(), tops.end());
+    std::sort(bottoms.begin(), bottoms.end());
+    const double top = tops[tops.size() * 9 / 10];
+    const double bottom = bottoms[bottoms.size() / 10];
+    // From descender to ascender a text face spans about 0.9 em.
+    const double ems = (top - bottom) / 0.9;
+    if (!(ems > 0) || !std::isfinite(ems)) return 1.0;
+    return ems >= 0.5 && ems <= 2.0 ? 1.0 : ems;
 }
+
+namespace {
+
+// The d1 boxes of a Type 3 font's glyphs, in ems of its size. Glyphs that
+// draw nothing (empty boxes) and those set with d0 tell nothing.
+std::vector<GlyphExtent> type3Extents(Gfx8BitFont& font) {
+    std::vector<GlyphExtent> out;
+    const double* m = font.getFontMatrix();
+    for (int code = 0; code < 256; ++code) {
+        Object proc = font.getCharProc(code);
+        if (!proc.isStream()) continue;
+        Stream* stream = proc.getStream();
+        unsigned char buf[256];
+        stream->reset();
+        const int n = stream->doGetChars(sizeof buf - 1, buf);
+        stream->close();
+        if (n <= 0) continue;
+        buf[n] = 0;
+        const char* text = reinterpret_cast<const char*>(buf);
+        const char* d1 = std::strstr(text, "d1");
+        if (!d1) continue;
+        // The six operands before d1: wx wy llx lly urx ury.
+        double v[6];
+        int got = 0;
+        for (const char* p = text; p < d1 && got < 6;) {
+            char* end = nullptr;
+            const double x = std::strtod(p, &end);
+            if (end == p) {
+                ++p;
+                continue;
+            }
+            v[got++] = x;
+            p = end;
+        }
+        if (got < 6 || v[5] <= v[3]) continue;
+        const double y1 = m[1] * v[2] + m[3] * v[3] + m[5], y2 = m[1] * v[4] + m[3] * v[5] + m[5];
+        out.push_back({std::min(y1, y2), std::max(y1, y2)});
+    }
+    return out;
+}
+
+}  // namespace
 
 void TextPage::updateFont(GfxState* state) {
     tk_trace(2, "TextPage::updateFont ");
@@ -104,14 +146,9 @@ void TextPage::updateFont(GfxState* state) {
 
     const std::shared_ptr<GfxFont>& font = state->getFont();
     if (font && font->getType() == fontType3) {
-        auto* font8 = static_cast<Gfx8BitFont*>(font.get());
-        const char* names[256];
-        double widths[256];
-        for (int code = 0; code < 256; ++code) {
-            names[code] = font8->getCharName(code);
-            widths[code] = font8->getWidth(static_cast<unsigned char>(code));
-        }
-        curFontSize *= type3SizeFactor(names, widths, font8->getFontMatrix());
+        auto [it, added] = type3Factors.try_emplace(font.get(), 1.0);
+        if (added) it->second = type3SizeFactor(type3Extents(*static_cast<Gfx8BitFont*>(font.get())));
+        curFontSize *= it->second;
     }
 }
 
@@ -212,7 +249,9 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     if (x1 < 0 || x1 > pageWidth || y1 > pageHeight) return;
 
     if (!curWord) beginWord(state, x, y);
-    if (c == 127) return;
+    // Code 127 is a control code only when the font names no character for
+    // it (some producers draw bullets with it, the encoding naming it so).
+    if (c == 127 && !(uLen == 1 && u && u[0] != 127)) return;
 
     double sp = state->getCharSpace();
     if (c == 32) sp += state->getWordSpace();

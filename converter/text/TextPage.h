@@ -3,12 +3,14 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "TextModel.h"
 
 class AnnotLink;
+class GfxFont;
 class GfxState;
 typedef unsigned int Unicode;
 
@@ -51,12 +53,23 @@ public:
     TextLine* lines = nullptr;
     TextBand* bands = nullptr;
     std::vector<std::unique_ptr<TextFontInfo>> fonts;
+    // Size factors of the page's Type 3 fonts, worked out once per font.
+    std::map<const GfxFont*, double> type3Factors;
     // The page's default transformation, to bring word positions back to
     // the page's own coordinates for link hit tests.
     double baseCtm[6] = {1, 0, 0, 1, 0, 0};
 };
 
-// Factor on the transformed size of a Type 3 font, guessed from its glyph
-// names and widths (codes 0..255, fractions of the em; a null name is no
-// glyph) and its font matrix (six coefficients).
-double type3SizeFactor(const char* const* glyphNames, const double* widths, const double* fontMatrix);
+// Vertical extent of one glyph of a Type 3 font in text space (its d1 box
+// through the font matrix), in ems of the font size.
+struct GlyphExtent {
+    double bottom, top;
+};
+
+// Factor on the transformed size of a Type 3 font. The font matrix and the
+// text matrix give the size the glyphs are drawn at, as for any font, when
+// the glyphs stand about as tall as an em-sized font's do: then 1. Glyphs
+// drawn in units of their own (pixels, with a font size to match) stand far
+// taller or shorter; then the size is the one their height makes. Too few
+// glyphs to tell: 1.
+double type3SizeFactor(const std::vector<GlyphExtent>& glyphs);

@@ -31,6 +31,20 @@ unsigned cp1252_to_unicode(unsigned char c) {
     return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
 }
 
+// The language a word processor asks the font system for when it looks for
+// a face that has character c: the script's usual language, or nothing when
+// the script does not decide the face.
+const char* languageOf(char32_t c) {
+    if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xAC00 && c <= 0xD7AF)) return "ko";
+    if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF)) return "ja";
+    if ((c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) ||
+        (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF))
+        return "zh-cn";
+    if (c >= 0x0590 && c <= 0x05FF) return "he";
+    if ((c >= 0x0600 && c <= 0x08FF) || (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return "ar";
+    return nullptr;
+}
+
 struct FaceFile {
     std::string file;
     int index = 0;
@@ -55,10 +69,17 @@ struct pdf_width_getter::Impl {
     // Design advances in font units per face and character.
     std::map<std::pair<FT_Face, char32_t>, long> designAdvances;
 
+    // Faces that stand in for a face without some character: per face,
+    // style and block of 256 characters (one font system query each), the
+    // face the font system picks for the block's first such character in
+    // its script's language, as a word processor's glyph fallback does.
+    std::map<std::tuple<FT_Face, bool, bool, char32_t>, FT_Face> fallbacks;
+
     FT_Face face = nullptr;
     std::array<int, 256>* table = nullptr;
     int emPixels = 0;
     bool embolden = false;
+    bool bold = false, italic = false;  // the style asked for with face
 
     ~Impl() {
         for (auto& [key, f] : faces) FT_Done_Face(f);
@@ -93,6 +114,43 @@ struct pdf_width_getter::Impl {
         return result;
     }
 
+    FaceFile resolveFor(char32_t c, bool bold, bool italic) {
+        FaceFile result;
+        FcPattern* pat = FcPatternCreate();
+        FcCharSet* set = FcCharSetCreate();
+        FcCharSetAddChar(set, c);
+        FcPatternAddCharSet(pat, FC_CHARSET, set);
+        if (const char* lang = languageOf(c))
+            FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(lang));
+        FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+        FcDefaultSubstitute(pat);
+        FcResult res;
+        if (FcPattern* match = FcFontMatch(nullptr, pat, &res)) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+                result.file = reinterpret_cast<const char*>(file);
+            FcPatternGetInteger(match, FC_INDEX, 0, &result.index);
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pat);
+        FcCharSetDestroy(set);
+        return result;
+    }
+
+    // The face that sets c: f itself when it has the character, else the
+    // stand-in for c's block (f again when no face has it).
+    FT_Face faceFor(FT_Face f, char32_t c, bool bold, bool italic) {
+        if (!f || c < 0x100 || FT_Get_Char_Index(f, c) != 0) return f;
+        auto [it, added] = fallbacks.try_emplace(std::make_tuple(f, bold, italic, c >> 8), f);
+        if (added) {
+            FT_Face other = open(resolveFor(c, bold, italic));
+            if (other && FT_Get_Char_Index(other, c) != 0) it->second = other;
+        }
+        return it->second;
+    }
+
     FT_Face open(const FaceFile& ff) {
         if (ff.file.empty() || !library) return nullptr;
         auto key = std::make_pair(ff.file, ff.index);
@@ -109,6 +167,8 @@ struct pdf_width_getter::Impl {
         FaceFile ff = resolve(name, bold, italic);
         face = open(ff);
         embolden = ff.embolden && bold;
+        this->bold = bold;
+        this->italic = italic;
         emPixels = em < 1 ? 1 : em;
         table = nullptr;
         if (!face) return;
@@ -117,21 +177,26 @@ struct pdf_width_getter::Impl {
         table = &it->second;
     }
 
-    // Pixel advance of one Unicode character in the current face and size.
+    // Pixel advance of one Unicode character in the current face and size
+    // (or the face that stands in for it).
     int measure(unsigned long unicode) {
+        FT_Face f = faceFor(face, static_cast<char32_t>(unicode), bold, italic);
         // Sizes are shared by every table of the face: set them each time.
-        if (FT_Set_Pixel_Sizes(face, 0, emPixels) != 0) return 0;
-        FT_UInt glyph = FT_Get_Char_Index(face, unicode);
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) return 0;
-        return static_cast<int>((face->glyph->advance.x + 32) >> 6);
+        if (FT_Set_Pixel_Sizes(f, 0, emPixels) != 0) return 0;
+        FT_UInt glyph = FT_Get_Char_Index(f, unicode);
+        if (FT_Load_Glyph(f, glyph, FT_LOAD_DEFAULT) != 0) return 0;
+        return static_cast<int>((f->glyph->advance.x + 32) >> 6);
     }
 
-    long designAdvance(FT_Face f, char32_t c) {
+    // Design advance of c in font units of f; a character f lacks is
+    // measured in its stand-in and scaled to f's em.
+    long designAdvance(FT_Face f, char32_t c, bool bold, bool italic) {
         auto [it, added] = designAdvances.try_emplace(std::make_pair(f, c), 0);
         if (added) {
-            FT_UInt glyph = FT_Get_Char_Index(f, c);
-            if (FT_Load_Glyph(f, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0)
-                it->second = f->glyph->advance.x;
+            FT_Face g = faceFor(f, c, bold, italic);
+            FT_UInt glyph = FT_Get_Char_Index(g, c);
+            if (g->units_per_EM != 0 && FT_Load_Glyph(g, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0)
+                it->second = g->glyph->advance.x * f->units_per_EM / g->units_per_EM;
         }
         return it->second;
     }
@@ -180,7 +245,7 @@ double pdf_width_getter::set_width(const std::u32string& text, const std::string
     FT_Face f = impl_->open(impl_->resolve(faceName.substr(0, kFaceNameMax), bold, italic));
     if (!f || f->units_per_EM == 0) return 0.0;
     long units = 0;
-    for (char32_t c : text) units += impl_->designAdvance(f, c <= 0xFF ? cp1252_to_unicode(c) : c);
+    for (char32_t c : text) units += impl_->designAdvance(f, c <= 0xFF ? cp1252_to_unicode(c) : c, bold, italic);
     return static_cast<double>(units) * points / f->units_per_EM;
 }
 

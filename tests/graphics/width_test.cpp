@@ -84,6 +84,19 @@ TEST(WidthGetter, MetricCompatibleFacesStandInForMissingOnes) {
     EXPECT_GT(g.get_width(text), 0.0);
 }
 
+// A face without Chinese or Japanese glyphs (DejaVu Sans) has the
+// characters measured in the face a word processor falls back on, whose
+// ideographs and kana are an em wide, not in its own missing-glyph box.
+TEST(WidthGetter, CharactersTheFaceLacksAreMeasuredInTheFallbackFace) {
+    pdf_width_getter g;
+    const std::u32string han = U"\u4e2d\u6587\u3002\u3042";  // two ideographs, a full stop, a kana
+    EXPECT_NEAR(g.set_width(han, "DejaVu Sans", 10, false, false), 40.0, 0.5);
+    EXPECT_NEAR(g.set_width(han, "DejaVu Sans", 10, true, false), 40.0, 0.5);
+    // 96 pixels per inch: 10 pt is 13 pixels an em.
+    g.set_font("DejaVu Sans", 10, false, false);
+    EXPECT_NEAR(g.get_width(han) * 96, 4 * g.em_pixels(), 1.0);
+}
+
 TEST(WidthGetter, CodePageCharactersAreMeasured) {
     pdf_width_getter g;
     g.set_font("Arial", 12, false, false);

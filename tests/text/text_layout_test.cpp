@@ -202,6 +202,8 @@ TEST_F(LayoutTest, SmallWordBesideALineIsFoldedInAsRaisedOrLowered) {
         {"raised, touching", 163, 96, {"Hello world2"}, true, false, 8},
         // an exponent as TeX raises it: a third of the text's size
         {"raised less than half its size", 163, 97.5, {"Hello world2"}, true, false, 5},
+        // a footnote mark as word processors raise it: by less than a quarter of its size
+        {"small, raised a little", 163, 98.5, {"Hello world2"}, true, false, 3},
         {"lowered", 163, 102, {"Hello world2"}, false, true, 4},
         {"same baseline, smaller", 163, 100, {"Hello world2"}, false, true, 0},
         {"in front", 93, 100, {"2Hello world"}, false, true, 0},

@@ -39,6 +39,10 @@ TEST(FontMapping, NamesAndFlagsChooseRowAndStyle) {
         {true, "BZWICS+NimbusRomNo9L-Regu", "", 4, 4, false, false},
         {true, "QVCFWU+NimbusRomNo9L-MediItal", "", 4, 4, true, true},
         {true, "LRNVUX+NimbusMonL-Regu", "", 4, 7, false, false},
+        // Latin Modern and TeX Gyre, as LuaTeX embeds them (CID fonts, no flags)
+        {true, "LYIDMZ+LMMono10-Regular", "", 0, 7, false, false},
+        {true, "NIGIIY+LMMonoLt10-Bold", "", 0, 7, true, false},
+        {true, "YMXNGJ+TeXGyrePagella-Regular", "", 0, 4, false, false},
         {true, "Unknown", "", 1 | 2, 7, false, false},             // fixed pitch beats serif
         {true, "Unknown", "", 2, 4, false, false},
         {true, "Unknown", "", 0, 1, false, false},

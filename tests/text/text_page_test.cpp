@@ -371,31 +371,31 @@ TEST_F(TextPageTest, FontRecordsAreSharedWhileScalingMatches) {
     EXPECT_EQ(page.curFont, page.fonts[0].get());
 }
 
-TEST(Type3Size, GuessFromGlyphNamesAndWidths) {
+TEST(Type3Size, FromTheGlyphsHeights) {
+    // A text face's letters in ems: x-height, ascenders, capitals, descenders.
+    const std::vector<GlyphExtent> letters = {{0, 0.43}, {0, 0.43}, {0, 0.69}, {0, 0.68}, {-0.19, 0.43},
+                                              {-0.19, 0.43}, {0, 0.69}, {0, 0.43}, {0, 0.68}, {-0.01, 0.44}};
+    auto scaled = [&](double k, std::vector<GlyphExtent> extra = {}) {
+        std::vector<GlyphExtent> out = letters;
+        out.insert(out.end(), extra.begin(), extra.end());
+        for (GlyphExtent& g : out) g = {g.bottom * k, g.top * k};
+        return out;
+    };
     struct Case {
         const char* what;
-        std::vector<std::pair<int, std::pair<const char*, double>>> glyphs;
-        double matrix[6];
+        std::vector<GlyphExtent> glyphs;
         double want;
     };
     const Case cases[] = {
-        {"m", {{'m', {"m", 0.5}}}, {0.001, 0, 0, 0.001, 0, 0}, 0.5 / 0.6},
-        {"m, taller matrix", {{'m', {"m", 0.5}}}, {0.001, 0, 0, 0.002, 0, 0}, 2 * 0.5 / 0.6},
-        {"last m wins", {{'m', {"m", 0.3}}, {200, {"m", 0.6}}}, {1, 0, 0, 1, 0, 0}, 1.0},
-        {"m without width: letter", {{'a', {"a", 0.4}}, {'m', {"m", 0}}}, {1, 0, 0, 1, 0, 0}, 0.8},
-        {"first letter", {{'B', {"B", 0.45}}, {'a', {"a", 0.4}}}, {1, 0, 0, 1, 0, 0}, 0.9},
-        {"any named glyph", {{1, {"g1", 0}}, {2, {"g2", 0.25}}}, {1, 0, 0, 1, 0, 0}, 0.5},
-        {"nothing usable", {{1, {"g1", 0}}}, {0, 0, 0, 0.5, 0, 0}, 1.0},
+        {"drawn at the font size", scaled(1), 1.0},
+        {"a TeX bitmap font a little large", scaled(1.3), 1.0},
+        {"one brace reaching far", scaled(1, {{-3, 3}}), 1.0},
+        {"drawn in pixels of 83 to the em", scaled(83), 83 * 0.88 / 0.9},
+        {"drawn a hundredth of the size", scaled(0.01), 0.01 * 0.88 / 0.9},
+        {"too few glyphs", {{0, 50}, {0, 60}}, 1.0},
+        {"no glyphs", {}, 1.0},
     };
-    for (const Case& c : cases) {
-        const char* names[256] = {};
-        double widths[256] = {};
-        for (const auto& [code, glyph] : c.glyphs) {
-            names[code] = glyph.first;
-            widths[code] = glyph.second;
-        }
-        EXPECT_NEAR(type3SizeFactor(names, widths, c.matrix), c.want, 1e-12) << c.what;
-    }
+    for (const Case& c : cases) EXPECT_NEAR(type3SizeFactor(c.glyphs), c.want, 1e-9) << c.what;
 }
 
 }  // namespace

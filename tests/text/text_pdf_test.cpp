@@ -112,20 +112,56 @@ TEST(PdfText, FontsFragmentsDuplicatesAndLigatures) {
     ASSERT_NE(fix, nullptr);
     EXPECT_NEAR(fix->xRight[0] - fix->xMin, fix->xRight[1] - fix->xRight[0], 1e-9);
 
-    // Type 3: glyph m is half an em wide, the matrix twice as tall as wide.
+    // Type 3 glyphs without boxes (d0) tell nothing of their height: the
+    // size is the one the PDF gives.
     const TextWord* mmm = findWord(page, "mmm");
     ASSERT_NE(mmm, nullptr);
-    EXPECT_NEAR(mmm->fontSize, 12 * (0.5 / 0.6) * 2, 1e-9);
+    EXPECT_NEAR(mmm->fontSize, 12, 1e-9);
 }
 
-TEST(PdfText, Type3SizeWithSquareMatrix) {
-    ScratchDir dir;
-    auto doc = writeAndOpen(dir, onePagePdf("BT /F3 12 Tf 300 450 Td (mmm) Tj ET", "/F3 5 0 R",
-                                            {type3Font("0.001"), kGlyph}));
-    TextPage page;
-    collectPage(*doc, 1, page);
-    ASSERT_NE(page.words, nullptr);
-    EXPECT_NEAR(page.words->fontSize, 10, 1e-9);
+// A Type 3 font with glyphs m, p and l whose d1 boxes are given in glyph
+// units (x-height, descender, ascender), under a font matrix of scale k.
+std::vector<std::string> type3Letters(double k, int xHeight, int descender, int ascender) {
+    auto proc = [](int bottom, int top) {
+        const std::string body = "0 0 0 " + std::to_string(bottom) + " 10 " + std::to_string(top) + " d1 0 0 10 " +
+                                 std::to_string(top) + " re f";
+        return "<< /Length " + std::to_string(body.size()) + " >>\nstream\n" + body + "\nendstream";
+    };
+    char font[512];
+    std::snprintf(font, sizeof font,
+                  "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 0 0] /FontMatrix [%g 0 0 %g 0 0]"
+                  " /CharProcs << /m 6 0 R /p 7 0 R /l 8 0 R >>"
+                  " /Encoding << /Type /Encoding /Differences [108 /l /m 112 /p] >>"
+                  " /FirstChar 108 /LastChar 112 /Widths [300 800 0 0 500] /Resources << >> >>",
+                  k, k);
+    return {font, proc(0, xHeight), proc(-descender, xHeight), proc(0, ascender)};
+}
+
+TEST(PdfText, Type3SizeIsTheSizeTheGlyphsAreDrawnAt) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> font;
+        const char* size;  // the Tf operand
+        double want;
+    };
+    const Case cases[] = {
+        // A TeX bitmap font at 10 pt from 600 dpi pixels, 83 to the em:
+        // the matrix scales pixels to the font size.
+        {"bitmap, pixels scaled to the size", type3Letters(72.0 / 600 / 10, 36, 16, 57), "10", 10},
+        {"outlines in thousandths of an em", type3Letters(0.001, 430, 190, 690), "12", 12},
+        // Pixels under a unit matrix and a font size of one pixel.
+        {"bitmap, size of a pixel", type3Letters(1, 36, 16, 57), "0.12", 0.12 * 73 / 0.9},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        std::vector<std::string> objects = c.font;
+        auto doc = writeAndOpen(dir, onePagePdf(std::string("BT /F3 ") + c.size + " Tf 300 450 Td (mlp) Tj ET",
+                                                "/F3 5 0 R", objects));
+        TextPage page;
+        collectPage(*doc, 1, page);
+        ASSERT_NE(page.words, nullptr) << c.what;
+        EXPECT_NEAR(page.words->fontSize, c.want, 0.01) << c.what;
+    }
 }
 
 // Every line is reachable once from the bands and once in page order, and its

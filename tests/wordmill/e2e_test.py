@@ -41,6 +41,8 @@ PICTURE = re.compile(
     rb"\{\\shp\{\\\*\\shpinst\\shpleft0\\shptop0\\shpright(\d+)\\shpbottom(\d+)\n"
     rb"\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0\n"
     rb"\{\\sp\{\\sn shapeType\}\{\\sv 75\}\}\{\\sp\{\\sn fBehindDocument\}\{\\sv 1\}\}\{\\sp\{\\sn fLine\}\{\\sv 0\}\}\n"
+    # Placed from the page's corner (1) by the properties readers take when told to ignore \shpbx/\shpby.
+    rb"\{\\sp\{\\sn posrelh\}\{\\sv 1\}\}\{\\sp\{\\sn posrelv\}\{\\sv 1\}\}\n"
     rb"\{\\sp\{\\sn pib\}\{\\sv \{\\pict\\jpegblip\\picw(\d+) \\pich(\d+)\n"
     rb"\\picwgoal(\d+) \\pichgoal(\d+)\n"
     rb"\\picscalex(\d+) \\picscaley(\d+)\n"

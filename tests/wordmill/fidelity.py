@@ -47,8 +47,13 @@ can be compared on it.
 
   fidelity.py [--wordmill PATH | --baseline-pdftotext] [--jobs N]
               [--keep DIR] [--min-found F] [--min-placed F] [--min-lines F]
-              [--min-ssim F] [--min-pages-equal F] [--max-doubled N]
+              [--min-ssim F] [--min-pages-equal F] [--max-doubled N] [--bars FILE]
               PDF-or-DIR...
+
+--bars FILE sets bars per document: one line per PDF file name, then its
+least share of words in 6 pt and least SSIM ("-" for none), and optionally
+a page range FIRST-LAST, which measures only those pages of a long
+document (cut out with pdfseparate and pdfunite); "#" starts a comment.
 
 A directory stands for every PDF below it. The run exits 1 when a total
 falls below (or, for --max-doubled, above) its threshold, or when wordmill
@@ -384,6 +389,35 @@ def expand(paths):
     return out
 
 
+def read_bars(path):
+    """{file name: (least in 6 pt or None, least SSIM or None, (first, last) or None)}."""
+    bars = {}
+    with open(path, encoding="utf-8") as fh:
+        for line in fh:
+            fields = line.split("#", 1)[0].split()
+            if not fields:
+                continue
+            if len(fields) not in (3, 4):
+                raise SystemExit("%s: bad bar line: %s" % (path, line.strip()))
+            least = [None if f == "-" else float(f) for f in fields[1:3]]
+            pages = tuple(int(n) for n in fields[3].split("-")) if len(fields) == 4 else None
+            bars[fields[0]] = (least[0], least[1], pages)
+    return bars
+
+
+def cut_pages(pdf, first, last, folder):
+    """A copy of pages first..last of pdf in folder, under the same name."""
+    parts = os.path.join(folder, "part")
+    os.makedirs(parts, exist_ok=True)
+    subprocess.run(["pdfseparate", "-f", str(first), "-l", str(last), pdf, os.path.join(parts, "p%d.pdf")],
+                   check=True, capture_output=True)
+    out = os.path.join(folder, os.path.basename(pdf))
+    subprocess.run(["pdfunite"] + [os.path.join(parts, "p%d.pdf" % n) for n in range(first, last + 1)] + [out],
+                   check=True, capture_output=True)
+    shutil.rmtree(parts)
+    return out
+
+
 def stem(pdf):
     return os.path.splitext(os.path.basename(pdf))[0]
 
@@ -482,6 +516,7 @@ def main():
     for name in ("found", "placed", "lines", "ssim", "pages-equal"):
         ap.add_argument("--min-" + name, type=float)
     ap.add_argument("--max-doubled", type=int)
+    ap.add_argument("--bars", help="table of per-document bars (and page ranges)")
     ap.add_argument("pdfs", nargs="+", help="PDF files or folders of them")
     args = ap.parse_args()
     baseline = args.baseline_pdftotext
@@ -492,6 +527,13 @@ def main():
         raise SystemExit("files of the same name: %s" % ", ".join(sorted(dupes)))
 
     work = tempfile.mkdtemp(prefix="wordmill-fidelity-")
+    bars = read_bars(args.bars) if args.bars else {}
+    for i, pdf in enumerate(pdfs):
+        pages = bars.get(os.path.basename(pdf), (None, None, None))[2]
+        if pages:
+            folder = os.path.join(work, "pages-%d" % i)
+            os.makedirs(folder)
+            pdfs[i] = cut_pages(pdf, pages[0], pages[1], folder)
     keep = os.path.abspath(args.keep) if args.keep else None
     store = keep or os.path.join(work, "out")
     os.makedirs(store, exist_ok=True)
@@ -540,6 +582,13 @@ def main():
             for k in ("words", "found", "found_doc", "placed", "lines", "lines_kept", "doubled"):
                 tot[k] += f[k]
             all_ssim += f["ssim"]
+            least_placed, least_ssim, _ = bars.get(os.path.basename(pdf), (None, None, None))
+            doc_placed = ratio(f["placed"], f["words"])
+            doc_ssim = ratio(sum(f["ssim"]), len(f["ssim"]))
+            if least_placed is not None and doc_placed < least_placed:
+                failures.append("%s: in 6pt %.3f < %.3f" % (name, doc_placed, least_placed))
+            if least_ssim is not None and doc_ssim < least_ssim:
+                failures.append("%s: ssim %.3f < %.3f" % (name, doc_ssim, least_ssim))
             print("%-30s %4d/%-4d %7d %6.3f %6.3f %6.3f %6.3f %6.3f %7d %5s" % (
                 name[:30], f["src_pages"], f["res_pages"], f["words"], ratio(f["found"], f["words"]),
                 ratio(f["found_doc"], f["words"]), ratio(f["placed"], f["words"]),

@@ -55,6 +55,17 @@ ARABIC_TOUNICODE = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincm
                     b"endcmap CMapName currentdict /CMap defineresource pop end end\n")
 
 
+# Chinese text in a CID font without a font file: codes 1-7 are the
+# characters of "中文文本测试。" (the sixth an ideographic full stop).
+CJK_TEXT = "中文文本测试。"
+CJK_TEXT_TOUNICODE = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                      b"/CMapName /Test-Han-UCS def /CMapType 2 def\n"
+                      b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                      + b"%d beginbfchar " % len(CJK_TEXT)
+                      + b" ".join(b"<%04X> <%04X>" % (i + 1, ord(c)) for i, c in enumerate(CJK_TEXT))
+                      + b" endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n")
+
+
 def cid_font(objects, name, tounicode, bbox, ascent, descent, widths):
     """Appends a composite TrueType font without a font file (the glyphs do
     not matter, the ToUnicode map gives the characters); returns its object
@@ -73,7 +84,7 @@ def cid_font(objects, name, tounicode, bbox, ascent, descent, widths):
     return len(objects)
 
 
-def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None, rotate=0, arabic=False):
+def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None, rotate=0, arabic=False, han=False):
     """pages: list of content streams (bytes); size: (w, h) of every page in
     points, letter by default; rotate: every page's /Rotate. Returns the PDF
     bytes."""
@@ -85,6 +96,9 @@ def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None, ro
         font_refs.append(b"/%s %d 0 R" % (name, len(objects)))
     if cjk:
         font_refs.append(b"/F6 %d 0 R" % cid_font(objects, b"TestMing", CJK_TOUNICODE,
+                                                  b"[0 -120 1000 880]", 880, -120, b"/DW 1000"))
+    if han:
+        font_refs.append(b"/F8 %d 0 R" % cid_font(objects, b"TestSong", CJK_TEXT_TOUNICODE,
                                                   b"[0 -120 1000 880]", 880, -120, b"/DW 1000"))
     if arabic:
         font_refs.append(b"/F7 %d 0 R" % cid_font(objects, b"TestNaskh", ARABIC_TOUNICODE,
@@ -217,6 +231,24 @@ FORMULA = (b"BT /F1 12 Tf 72 700 Td (Es gilt) Tj ET\n"
            + text(b"F5", 12, 150, 680, b"\\306"))
 
 
+# Chinese lines as TeX engines set them: every glyph placed on its own, one
+# line set solid, one spaced out by half an em (a caption), one mixing
+# Chinese with Latin words.
+def _han_glyphs(codes, x, y, step):
+    return b"".join(b"BT /F8 12 Tf %g %d Td <%04X> Tj ET\n" % (x + step * i, y, c) for i, c in enumerate(codes))
+
+
+HAN_LINES = (_han_glyphs(range(1, 8), 72, 700, 12)
+             + _han_glyphs(range(1, 7), 72, 670, 18)
+             + _han_glyphs((1, 2), 72, 640, 12) + text(b"F1", 12, 100, 640, b"Latin words")
+             + _han_glyphs((3, 4, 7), 171, 640, 12))
+
+# Bullets drawn with code 127, which WinAnsi names "bullet", as one PDF
+# library writes them.
+BULLETS_127 = text(b"F1", 12, 72, 720, b"Shopping list") + b"".join(
+    text(b"F1", 12, 72, 700 - 16 * i, b"\177 " + item) for i, item in enumerate(BULLET_ITEMS))
+
+
 # "habibi" in Arabic with a fatha on its hah, glyphs in visual order (the
 # mark of no advance drawn just before the letter it sits on), and in Latin
 # letters, all upright in the page's own space: the page's /Rotate turns
@@ -238,12 +270,15 @@ ONE_PAGE = {
     "number-table": NUMBER_TABLE,
     "two-sizes": TWO_SIZES,
     "formula": FORMULA,
+    "bullets-127": BULLETS_127,
 }
 
 
 def fixture(kind):
     if kind in ONE_PAGE:
         return document([ONE_PAGE[kind]])
+    if kind == "han-lines":
+        return document([HAN_LINES], han=True)
     if kind == "link-paragraphs":
         return document([LINK_PARAGRAPHS], {0: [LINK_OVER_TWO]})
     if kind in TURNED_PAGES:

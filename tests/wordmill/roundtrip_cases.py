@@ -28,6 +28,14 @@ run and prints them to PDF, and each case checks that PDF:
                    word (a fatha on its first letter) and two Latin words:
                    every word of the source is in the result's text flow,
                    letters in logical order, on page 1.
+  han-lines        Chinese set glyph by glyph (solid, spaced out by half an
+                   em, mixed with Latin words): the RTF's text has no blank
+                   between two Chinese characters and has the four-character
+                   word "中文文本" on both lines that show it, a search of
+                   the result finds it, the Latin words keep their blanks, and
+                   every word of the source stands within 6 pt of its place.
+  bullets-127      as bullets, with the bullet drawn by code 127, which the
+                   font's WinAnsi encoding names "bullet".
   justified-tex, wide-gaps, two-columns, number-table, two-sizes, formula
                    every word of the source stands within 6 pt of its
                    place, and every line ends after the same word
@@ -190,6 +198,32 @@ def check_turned_words(src, result):
     return "words not on page 1 in logical order: %s" % " ".join(lost) if lost else None
 
 
+# Characters of Chinese and Japanese text (Han, kana, their punctuation).
+HAN = "\u3000-\u30ff\u3400-\u9fff\uff01-\uff60"
+
+
+def check_han_lines(src, result):
+    faults = []
+    with open(os.path.splitext(result)[0].replace(os.sep + "libreoffice" + os.sep, os.sep) + ".rtf", "rb") as fh:
+        rtf = fidelity.rtf_text(fh.read())
+    spaced = re.findall("[%s][ \\t\u00a0]+[%s]" % (HAN, HAN), rtf)
+    if spaced:
+        faults.append("blanks between Chinese characters in the RTF: %s" % " ".join(repr(s) for s in spaced[:4]))
+    word = make_pdfs.CJK_TEXT[:4]
+    if rtf.count(word) < 2:
+        faults.append("%s found %d times, not twice, in the RTF's text %r" % (word, rtf.count(word), rtf[:80]))
+    # pdftotext parts the spaced-out line as it parts the source's; the solid one it reads whole.
+    text = pdftotext(result)
+    if word not in text:
+        faults.append("%s not in the result's text %r" % (word, text.strip()[:80]))
+    if not re.search("[%s]\\s+Latin words\\s+[%s]" % (HAN, HAN), text):
+        faults.append("the Latin words lost their blanks in %r" % text.strip()[:80])
+    placed = check_placed(src, result)
+    if placed:
+        faults.append(placed)
+    return "; ".join(faults) or None
+
+
 def flow_words_of_page(pdf, page):
     return [w for w in (fidelity.normalise(t) for t in pdftotext(pdf, "-f", str(page), "-l", str(page)).split()) if w]
 
@@ -214,6 +248,8 @@ CASES = {
     "vertical-label": ("vertical-label", check_vertical_label),
     "arabic": ("corpus:sample-files/habibi.pdf", check_arabic),
     "bullets": ("bullets", check_bullets),
+    "bullets-127": ("bullets-127", check_bullets),
+    "han-lines": ("han-lines", check_han_lines),
     "link-paragraphs": ("link-paragraphs", check_link_paragraphs),
     "greek": ("greek", check_greek),
     "above-latin1": ("above-latin1", check_above_latin1),
