@@ -20,6 +20,7 @@ PASSWORDS = {"libreoffice-writer-password.pdf": "openpassword"}
 PICTURE = re.compile(rb"\{\\pard\\plain\\fs2\\sl-20\\slmult0 "
                      rb"\{\\shp\{\\\*\\shpinst\\shpleft0\\shptop0\\shpright\d+\\shpbottom\d+\n"
                      rb"[^\n]*\\shpfblwtxt1[^\n]*\n[^\n]*fBehindDocument[^\n]*\n"
+                     rb"\{\\sp\{\\sn posrelh\}\{\\sv 1\}\}\{\\sp\{\\sn posrelv\}\{\\sv 1\}\}\n"
                      rb"\{\\sp\{\\sn pib\}\{\\sv \{\\pict\\jpegblip"
                      rb"\\picw\d+ \\pich\d+\n\\picwgoal\d+ \\pichgoal\d+\n\\picscalex100 \\picscaley100\n"
                      rb"(?:[0-9a-f]{2})+\n\}\}\}\}\}\\par\}")
