@@ -73,7 +73,7 @@ void RtfOutputDev::endString(GfxState* /*state*/) { text.endWord(); }
 void RtfOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy, double /*originX*/,
                             double /*originY*/, CharCode code, int /*nBytes*/, const Unicode* u, int uLen) {
     // The layout's work grows with the words, faster than linearly.
-    if (budget->spend_glyph() && budget->allow_words(text.wordCount))
+    if (graphics.painting() && budget->spend_glyph() && budget->allow_words(text.wordCount))
         text.addChar(state, x, y, dx, dy, code, u, uLen);
 }
 
@@ -91,4 +91,30 @@ void RtfOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
         graphics.drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
     else
         OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+}
+
+void RtfOutputDev::drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                   GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
+                                   int maskHeight, bool maskInvert, bool maskInterpolate) {
+    if (settings().drawPictures)
+        graphics.drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth,
+                                 maskHeight, maskInvert, maskInterpolate);
+}
+
+void RtfOutputDev::drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                       GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
+                                       int maskWidth, int maskHeight, GfxImageColorMap* maskColorMap,
+                                       bool maskInterpolate) {
+    if (settings().drawPictures)
+        graphics.drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth,
+                                     maskHeight, maskColorMap, maskInterpolate);
+}
+
+void RtfOutputDev::beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace* blendingColorSpace,
+                                          bool isolated, bool knockout, bool forSoftMask) {
+    graphics.beginTransparencyGroup(state, bbox, blendingColorSpace, isolated, knockout, forSoftMask);
+}
+void RtfOutputDev::endTransparencyGroup(GfxState* state) { graphics.endTransparencyGroup(state); }
+void RtfOutputDev::paintTransparencyGroup(GfxState* state, const double* bbox) {
+    graphics.paintTransparencyGroup(state, bbox);
 }
