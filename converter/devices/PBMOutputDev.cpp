@@ -158,20 +158,21 @@ bool PBMOutputDev::placeImage(GfxState* state, Placement& at) const {
     return at.w >= 1 && at.h >= 1;
 }
 
-void PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, int height,
+bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, int height,
                                       GfxImageColorMap* colorMap, const int* maskColors,
                                       const ImageAlphaSource* alpha) {
     Placement at{};
-    if (!painting() || !placeImage(state, at)) return;
+    if (!painting() || !placeImage(state, at)) return false;
     RgbaRaster raster;
     if (!readImageRgba(str, width, height, colorMap, maskColors, alpha, varnel::kMaxImageRasterSamples, raster))
-        return;
+        return false;
     const RgbaRaster placed = orientRgba(raster, at.turned, at.mirror, at.rowsUp);
     CBmpProc& canvas = page_canvas();
     ClipGuard guard(canvas, *currentClip);
     OpacityGuard faded(canvas, state->getFillOpacity());
     // The placement covers whole pixels of the canvas, as plain images do.
     canvas.DrawRgba(placed.width, placed.height, placed.pixels.data(), at.xMin, at.yMin, at.w, at.h);
+    return true;
 }
 
 void PBMOutputDev::drawMaskedImage(GfxState* state, Object*, Stream* str, int width, int height,
@@ -204,8 +205,11 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     tk_trace(2, "PBMOutputDev::drawImage(%d, %d)", width, height);
     const int nComps = colorMap->getNumPixelComps();
     const int nBits = colorMap->getBits();
-    if (!inlineImg && painting() && state->getFillOpacity() < 1)
-        return drawImageWithAlpha(state, str, width, height, colorMap, maskColors, nullptr);
+    if (painting() && state->getFillOpacity() < 1) {
+        if (!drawImageWithAlpha(state, str, width, height, colorMap, maskColors, nullptr) && inlineImg)
+            skipInlineData(str, height, (static_cast<size_t>(nComps) * nBits * width + 7) / 8);
+        return;
+    }
     Placement at{};
     const bool placed = painting() && placeImage(state, at);
     const int xMin = at.xMin, yMin = at.yMin, w = at.w, h = at.h;

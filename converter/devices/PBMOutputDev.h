@@ -62,7 +62,8 @@ private:
         bool turned, mirror, rowsUp;
     };
     bool placeImage(GfxState* state, Placement& at) const;
-    void drawImageWithAlpha(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+    // False when the image was not read (nothing of it is visible).
+    bool drawImageWithAlpha(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* colorMap,
                             const int* maskColors, const ImageAlphaSource* alpha);
     void skipInlineData(Stream* str, int height, size_t rowBytes);
     void dumpMaskStream(Stream* str);
