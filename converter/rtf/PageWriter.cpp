@@ -15,6 +15,8 @@
 #include <string>
 
 #include "PageWriter.h"
+
+#include "AngledTextWriter.h"
 #include "TextBidi.h"
 #include "link_policy.h"
 #include "numbers.h"
@@ -790,4 +792,5 @@ void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette&
             writer.writeLines();
         }
     }
+    writeAngledText(page, write, palette);
 }

@@ -51,6 +51,7 @@ void TextPage::clear() {
     freeWords(words);
     freeBands(bands);
     tk_trace(1, "Right before deleteGList");
+    angled.clear();
     fonts.clear();
     tk_trace(1, "Right after deleteGList");
     curFontSize = 0;
@@ -210,6 +211,7 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         }
     }
     if (x1 < 0 || x1 > pageWidth || y1 > pageHeight) return;
+    if (angled.take(state, curFont, curFontSize, charPos, x, y, dx, dy, u, uLen)) return;
 
     if (!curWord) beginWord(state, x, y);
     if (c == 127) return;
