@@ -1,10 +1,13 @@
 #include "RtfOutputDev.h"
 
 #include <Annot.h>
+#include <GfxFont.h>
 #include <GfxState.h>
+#include <GlobalParams.h>
 
 #include "PBMOutputDev.h"
 #include "TextPage.h"
+#include "face_coverage.h"
 #include "tk_error.h"
 #include "tk_trace.h"
 #include "wm_settings.h"
@@ -75,6 +78,30 @@ void RtfOutputDev::drawChar(GfxState* state, double x, double y, double dx, doub
     // The layout's work grows with the words, faster than linearly.
     if (graphics.painting() && budget->spend_glyph() && budget->allow_words(text.wordCount))
         text.addChar(state, x, y, dx, dy, code, u, uLen);
+}
+
+namespace {
+
+// A Type 3 glyph stands for a character when its font maps codes to text
+// or the glyph's name is a known one; otherwise the character the core
+// hands over is only its code read as Latin-1.
+bool namesACharacter(GfxState* state, CharCode code) {
+    const std::shared_ptr<GfxFont>& font = state->getFont();
+    if (!font || font->hasToUnicodeCMap() || font->isCIDFont()) return true;
+    char** names = static_cast<Gfx8BitFont*>(font.get())->getEncoding();
+    const char* name = names && code < 256 ? names[code] : nullptr;
+    return name && globalParams && globalParams->mapNameToUnicodeText(name) != 0;
+}
+
+}  // namespace
+
+bool RtfOutputDev::beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code,
+                                  const Unicode* u, int uLen) {
+    if ((namesACharacter(state, code) && showableText(u, uLen)) || !settings().drawPictures) {
+        drawChar(state, x, y, dx, dy, 0, 0, code, 1, u, uLen);
+        return true;
+    }
+    return false;
 }
 
 void RtfOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,

@@ -30,8 +30,14 @@ public:
     // OutputDev
     bool upsideDown() override { return true; }
     bool useDrawChar() override { return true; }
-    // Type 3 glyphs arrive as characters; their procedures are not painted.
-    bool interpretType3Chars() override { return false; }
+    // Type 3 glyphs that stand for characters a reader can show arrive as
+    // characters; the others (no character, or one no installed face has,
+    // such as a colour emoji) are painted into the page picture by their
+    // procedures, and are no text.
+    bool interpretType3Chars() override { return true; }
+    bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code, const Unicode* u,
+                        int uLen) override;
+    void endType3Char(GfxState* /*state*/) override {}
     // The core skips images and shadings for devices that need no
     // non-text content; the page picture does need them.
     bool needNonText() override { return true; }
