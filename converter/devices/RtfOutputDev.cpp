@@ -70,9 +70,14 @@ void RtfOutputDev::eoClip(GfxState* state) { graphics.eoClip(state); }
 
 // Text goes to the page's words.
 void RtfOutputDev::beginString(GfxState* state, const GooString* /*s*/) {
+    const double* m = state->getCTM();
+    stringCtms.push_back({m[0], m[1], m[2], m[3], m[4], m[5]});
     text.beginWord(state, state->getCurX(), state->getCurY());
 }
-void RtfOutputDev::endString(GfxState* /*state*/) { text.endWord(); }
+void RtfOutputDev::endString(GfxState* /*state*/) {
+    if (!stringCtms.empty()) stringCtms.pop_back();
+    text.endWord();
+}
 void RtfOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy, double /*originX*/,
                             double /*originY*/, CharCode code, int /*nBytes*/, const Unicode* u, int uLen) {
     // The layout's work grows with the words, faster than linearly.
@@ -98,7 +103,15 @@ bool namesACharacter(GfxState* state, CharCode code) {
 bool RtfOutputDev::beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code,
                                   const Unicode* u, int uLen) {
     if ((namesACharacter(state, code) && showableText(u, uLen)) || !settings().drawPictures) {
+        // The character is placed with the string's transformation, as
+        // characters of other fonts are.
+        if (stringCtms.empty()) return true;
+        const double* m = state->getCTM();
+        const std::array<double, 6> glyph{m[0], m[1], m[2], m[3], m[4], m[5]};
+        const std::array<double, 6>& s = stringCtms.back();
+        state->setCTM(s[0], s[1], s[2], s[3], s[4], s[5]);
         drawChar(state, x, y, dx, dy, 0, 0, code, 1, u, uLen);
+        state->setCTM(glyph[0], glyph[1], glyph[2], glyph[3], glyph[4], glyph[5]);
         return true;
     }
     return false;

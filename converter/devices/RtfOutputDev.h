@@ -7,7 +7,9 @@
 
 #include <OutputDev.h>
 
+#include <array>
 #include <functional>
+#include <vector>
 
 #include "page_budget.h"
 
@@ -102,4 +104,7 @@ private:
     PBMOutputDev& graphics;
     page_budget unlimited{page_limits{0, 0, 0, 0, 0}};
     page_budget* budget = &unlimited;
+    // The transformation of each string being shown: the core draws Type 3
+    // glyphs in a state whose transformation is the glyph's own.
+    std::vector<std::array<double, 6>> stringCtms;
 };

@@ -65,8 +65,12 @@ TEST(Type3Glyphs, CharactersAreTextGlyphsWithoutOneArePainted) {
         text.endWord();
 
         std::string chars;
-        for (const TextWord* w = text.words; w; w = w->next)
+        for (const TextWord* w = text.words; w; w = w->next) {
             for (int i = 0; i < w->len; ++i) chars += static_cast<char>(w->text[i]);
+            // Placed where the string starts, on its baseline.
+            EXPECT_NEAR(w->xMin, 20, 0.5) << c.what;
+            EXPECT_NEAR(w->yBase, 100, 0.5) << c.what;
+        }
         EXPECT_EQ(chars, c.text) << c.what;
         // Cell k spans x 20 + 50k .. 70 + 50k, y 50 .. 100 on the canvas.
         const uint32_t red = 0x0000FF;
