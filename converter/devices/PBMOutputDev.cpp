@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "image_limits.h"
 #include "image_rgba.h"
@@ -166,7 +167,7 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
     RgbaRaster raster;
     if (!readImageRgba(str, width, height, colorMap, maskColors, alpha, varnel::kMaxImageRasterSamples, raster))
         return false;
-    const RgbaRaster placed = orientRgba(raster, at.turned, at.mirror, at.rowsUp);
+    const RgbaRaster placed = orientRgba(std::move(raster), at.turned, at.mirror, at.rowsUp);
     CBmpProc& canvas = page_canvas();
     ClipGuard guard(canvas, *currentClip);
     OpacityGuard faded(canvas, state->getFillOpacity());

@@ -68,10 +68,27 @@ void RtfOutputDev::eoFill(GfxState* state) {
 void RtfOutputDev::clip(GfxState* state) { graphics.clip(state); }
 void RtfOutputDev::eoClip(GfxState* state) { graphics.eoClip(state); }
 
+namespace {
+bool hasGlyphsToPaint(GfxState* state);
+}
+
 // Text goes to the page's words.
 void RtfOutputDev::beginString(GfxState* state, const GooString* /*s*/) {
     const double* m = state->getCTM();
     stringCtms.push_back({m[0], m[1], m[2], m[3], m[4], m[5]});
+    paintsType3Glyphs = false;
+    if (settings().drawPictures && state->getFont() && state->getFont()->getType() == fontType3) {
+        const Ref id = *state->getFont()->getID();
+        if (id.num < 0) {
+            paintsType3Glyphs = hasGlyphsToPaint(state);
+        } else {
+            const long long key = (static_cast<long long>(id.num) << 20) ^ id.gen;
+            auto known = type3FontsPainted.find(key);
+            if (known == type3FontsPainted.end())
+                known = type3FontsPainted.emplace(key, hasGlyphsToPaint(state)).first;
+            paintsType3Glyphs = known->second;
+        }
+    }
     text.beginWord(state, state->getCurX(), state->getCurY());
 }
 void RtfOutputDev::endString(GfxState* /*state*/) {
@@ -96,6 +113,25 @@ bool namesACharacter(GfxState* state, CharCode code) {
     char** names = static_cast<Gfx8BitFont*>(font.get())->getEncoding();
     const char* name = names && code < 256 ? names[code] : nullptr;
     return name && globalParams && globalParams->mapNameToUnicodeText(name) != 0;
+}
+
+// Whether any glyph of a Type 3 font stands for no showable character.
+bool hasGlyphsToPaint(GfxState* state) {
+    const std::shared_ptr<GfxFont>& font = state->getFont();
+    if (!font || font->getType() != fontType3) return false;
+    auto* font8 = static_cast<Gfx8BitFont*>(font.get());
+    for (int c = 0; c < 256; ++c) {
+        if (font8->getCharName(c) == nullptr) continue;
+        if (!namesACharacter(state, static_cast<CharCode>(c))) return true;
+        const char byte = static_cast<char>(c);
+        CharCode code;
+        const Unicode* u = nullptr;
+        int n = 0;
+        double dx, dy, ox, oy;
+        font8->getNextChar(&byte, 1, &code, &u, &n, &dx, &dy, &ox, &oy);
+        if (!showableText(u, n)) return true;
+    }
+    return false;
 }
 
 }  // namespace

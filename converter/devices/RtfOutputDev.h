@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "page_budget.h"
@@ -32,11 +33,13 @@ public:
     // OutputDev
     bool upsideDown() override { return true; }
     bool useDrawChar() override { return true; }
-    // Type 3 glyphs that stand for characters a reader can show arrive as
-    // characters; the others (no character, or one no installed face has,
-    // such as a colour emoji) are painted into the page picture by their
-    // procedures, and are no text.
-    bool interpretType3Chars() override { return true; }
+    // Type 3 glyphs arrive as characters, except in fonts with glyphs that
+    // stand for no character a reader can show (no character at all, or
+    // one no installed face has, such as a colour emoji): there the core
+    // hands each glyph to beginType3Char, which paints those glyphs into the
+    // page picture by their procedures (they are no text) and passes the
+    // others on as characters. Decided per string, at its start.
+    bool interpretType3Chars() override { return paintsType3Glyphs; }
     bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code, const Unicode* u,
                         int uLen) override;
     void endType3Char(GfxState* /*state*/) override {}
@@ -107,4 +110,7 @@ private:
     // The transformation of each string being shown: the core draws Type 3
     // glyphs in a state whose transformation is the glyph's own.
     std::vector<std::array<double, 6>> stringCtms;
+    bool paintsType3Glyphs = false;
+    // Per font (by object number): whether it has glyphs to paint.
+    std::unordered_map<long long, bool> type3FontsPainted;
 };

@@ -178,7 +178,21 @@ bool readImageRgba(Stream* str, int width, int height, GfxImageColorMap* colorMa
     return true;
 }
 
-RgbaRaster orientRgba(const RgbaRaster& src, bool turned, bool mirror, bool flip) {
+RgbaRaster orientRgba(RgbaRaster src, bool turned, bool mirror, bool flip) {
+    // Without a quarter turn the pixels are swapped in place: no second
+    // raster of the image's size.
+    if (!turned) {
+        unsigned char* px = src.pixels.data();
+        const size_t row = static_cast<size_t>(src.width) * 4;
+        for (int r = 0; r < src.height && mirror; ++r) {
+            unsigned char* line = px + r * row;
+            for (int a = 0, b = src.width - 1; a < b; ++a, --b)
+                std::swap_ranges(line + 4 * a, line + 4 * a + 4, line + 4 * b);
+        }
+        for (int i = 0, j = src.height - 1; flip && i < j; ++i, --j)
+            std::swap_ranges(px + i * row, px + (i + 1) * row, px + j * row);
+        return src;
+    }
     RgbaRaster out;
     out.width = turned ? src.height : src.width;
     out.height = turned ? src.width : src.height;

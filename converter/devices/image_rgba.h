@@ -38,4 +38,4 @@ bool readImageRgba(Stream* str, int width, int height, GfxImageColorMap* colorMa
 // The raster as it lies on the page: `turned` swaps rows and columns (the
 // image's rows run up or down the page), `mirror` reverses the image's
 // columns and `flip` its rows (top-down as painted).
-RgbaRaster orientRgba(const RgbaRaster& src, bool turned, bool mirror, bool flip);
+RgbaRaster orientRgba(RgbaRaster src, bool turned, bool mirror, bool flip);
