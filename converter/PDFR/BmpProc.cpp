@@ -40,6 +40,31 @@ BmpRect intersect(const BmpRect& a, const BmpRect& b) {
 }
 bool is_empty(const BmpRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
+// One 0x00RRGGBB pixel mixed toward a colour: a of 255 parts the colour.
+inline uint32_t mix(uint32_t below, uint32_t px, int a) {
+    const int b = 255 - a;
+    const uint32_t r = (((below >> 16) & 0xFF) * b + ((px >> 16) & 0xFF) * a + 127) / 255;
+    const uint32_t g = (((below >> 8) & 0xFF) * b + ((px >> 8) & 0xFF) * a + 127) / 255;
+    const uint32_t bl = ((below & 0xFF) * b + (px & 0xFF) * a + 127) / 255;
+    return (r << 16) | (g << 8) | bl;
+}
+
+class SpanBlender : public BmpSpanSink {
+public:
+    SpanBlender(uint32_t* base, int stride, uint32_t px, int alpha)
+        : base_(base), stride_(stride), px_(px), alpha_(alpha) {}
+    void span(int y, int x0, int x1) override {
+        uint32_t* p = base_ + static_cast<size_t>(y) * stride_;
+        for (int x = x0; x < x1; ++x) p[x] = mix(p[x], px_, alpha_);
+    }
+
+private:
+    uint32_t* base_;
+    int stride_;
+    uint32_t px_;
+    int alpha_;
+};
+
 class SpanFiller : public BmpSpanSink {
 public:
     SpanFiller(uint32_t* base, int stride, uint32_t px) : base_(base), stride_(stride), px_(px) {}
@@ -184,7 +209,13 @@ void CBmpProc::paint_polygon(const double* xs, const double* ys, int count, int 
                              uint32_t colour) {
     const BmpRect canvas = GetRect();
     const uint32_t px = to_native(colour);
+    if (opacity_ == 0) return;
     if (clip_ == nullptr || clip_->contains_rect(canvas)) {
+        if (opacity_ < 255) {
+            SpanBlender blender(pixels_.get(), width_, px, opacity_);
+            bmp_scan_polygon(xs, ys, count, rule, canvas, blender);
+            return;
+        }
         SpanFiller filler(pixels_.get(), width_, px);
         bmp_scan_polygon(xs, ys, count, rule, canvas, filler);
         return;
@@ -195,8 +226,23 @@ void CBmpProc::paint_polygon(const double* xs, const double* ys, int count, int 
     area.intersect(*clip_);
     for (int i = 0, n = area.rect_count(); i < n; ++i) {
         const BmpRect r = area.rect_at(i);
-        FillRect(colour, &r);
+        if (opacity_ < 255)
+            blend_rect(colour, r);
+        else
+            FillRect(colour, &r);
     }
+}
+
+void CBmpProc::blend_rect(uint32_t colour, const BmpRect& rect) {
+    const BmpRect r = intersect(rect, GetRect());
+    const uint32_t px = to_native(colour);
+    for (int y = r.top; y < r.bottom; ++y)
+        for (uint32_t *p = row(y) + r.left, *e = row(y) + r.right; p < e; ++p) *p = mix(*p, px, opacity_);
+}
+
+void CBmpProc::SetOpacity(double opacity) {
+    if (!(opacity == opacity)) opacity = 1;
+    opacity_ = static_cast<int>(std::clamp(opacity, 0.0, 1.0) * 255 + 0.5);
 }
 
 void CBmpProc::paint_quad(double ax, double ay, double bx, double by, double nx, double ny,
@@ -351,6 +397,106 @@ void CBmpProc::DrawImage(int bitCount, uint32_t maskColour, int width, int heigh
             for (int x = r.left; x < r.right; ++x)
                 if (s[x] != 0xFFFFFFu) d[x] = s[x];
         }
+    }
+}
+
+void CBmpProc::DrawRgba(int width, int height, const unsigned char* rgba, int dx, int dy, int dw, int dh) {
+    if (!valid_ || rgba == nullptr || width <= 0 || height <= 0 || dw <= 0 || dh <= 0 || opacity_ == 0) return;
+    BmpRect vis = intersect(BmpRect{dx, dy, dx + dw, dy + dh}, GetRect());
+    if (clip_) vis = intersect(vis, clip_->extents());
+    if (is_empty(vis)) return;
+    const int vw = vis.right - vis.left, vh = vis.bottom - vis.top;
+    const Contribs cx = make_contribs(width, dw, vis.left - dx, vis.right - dx);
+    const Contribs cy = make_contribs(height, dh, vis.top - dy, vis.bottom - dy);
+
+    // Area averaging of premultiplied samples, so transparent pixels lend
+    // their colour to no neighbour. Horizontal pass of one source row into
+    // four channels (premultiplied red, green, blue; alpha), made on demand.
+    std::vector<int> rowA(static_cast<size_t>(vw) * 4), rowB(rowA.size());
+    int syA = -1, syB = -1;
+    auto horizontal = [&](int sy) -> const int* {
+        if (sy == syA) return rowA.data();
+        if (sy == syB) return rowB.data();
+        std::swap(rowA, rowB);
+        std::swap(syA, syB);
+        syA = sy;
+        const unsigned char* s = rgba + static_cast<size_t>(sy) * width * 4;
+        int* h = rowA.data();
+        for (int i = 0; i < vw; ++i) {
+            const int* wt = cx.weight.data() + cx.offset[i];
+            const unsigned char* p = s + static_cast<size_t>(cx.start[i]) * 4;
+            long long r = 0, g = 0, b = 0, a = 0;
+            for (int k = 0, n = cx.count[i]; k < n; ++k, p += 4) {
+                const long long wa = static_cast<long long>(wt[k]) * p[3];
+                r += wa * p[0];
+                g += wa * p[1];
+                b += wa * p[2];
+                a += wa;
+            }
+            // Premultiplied channels in 0..255*255, alpha in 0..255.
+            h[i * 4] = static_cast<int>(r >> kShift);
+            h[i * 4 + 1] = static_cast<int>(g >> kShift);
+            h[i * 4 + 2] = static_cast<int>(b >> kShift);
+            h[i * 4 + 3] = static_cast<int>(a >> kShift);
+        }
+        return h;
+    };
+
+    const bool clipEach = clip_ && !clip_->contains_rect(vis);
+    std::vector<long long> acc(static_cast<size_t>(vw) * 4);
+    for (int j = 0; j < vh; ++j) {
+        const int y = vis.top + j;
+        std::fill(acc.begin(), acc.end(), 0);
+        const int* wt = cy.weight.data() + cy.offset[j];
+        for (int k = 0, n = cy.count[j]; k < n; ++k) {
+            if (wt[k] == 0) continue;
+            const int* h = horizontal(cy.start[j] + k);
+            for (int i = 0; i < vw * 4; ++i) acc[i] += static_cast<long long>(wt[k]) * h[i];
+        }
+        uint32_t* d = row(y);
+        for (int i = 0; i < vw; ++i) {
+            const int x = vis.left + i;
+            if (clipEach && !clip_->contains(x, y)) continue;
+            // Coverage 0..255*255 after the opacity.
+            const long long a = (acc[i * 4 + 3] >> kShift) * opacity_;
+            if (a <= 0) continue;
+            const long long full = 255LL * 255;
+            const long long inv = full - std::min(a, full);
+            const uint32_t below = d[x];
+            long long c[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                const long long src = (acc[i * 4 + ch] >> kShift) * opacity_ / 255;  // 0..255*255
+                const long long dst = (below >> (16 - 8 * ch)) & 0xFF;
+                c[ch] = std::clamp<long long>((src + dst * inv / 255 + 127) / 255, 0, 255);
+            }
+            d[x] = static_cast<uint32_t>((c[0] << 16) | (c[1] << 8) | c[2]);
+        }
+    }
+}
+
+CBmpProc::Snapshot CBmpProc::TakeSnapshot(const BmpRect& rect) const {
+    Snapshot snap;
+    if (!valid_) return snap;
+    snap.rect = intersect(rect, GetRect());
+    if (is_empty(snap.rect)) return snap;
+    const int w = snap.rect.right - snap.rect.left;
+    snap.pixels.resize(static_cast<size_t>(w) * (snap.rect.bottom - snap.rect.top));
+    for (int y = snap.rect.top; y < snap.rect.bottom; ++y)
+        std::copy_n(row(y) + snap.rect.left, w, snap.pixels.data() + static_cast<size_t>(y - snap.rect.top) * w);
+    return snap;
+}
+
+void CBmpProc::FadeFrom(const Snapshot& before, double opacity) {
+    if (!valid_ || before.pixels.empty()) return;
+    const BmpRect r = intersect(before.rect, GetRect());
+    if (is_empty(r)) return;
+    const int a = static_cast<int>(std::clamp(opacity, 0.0, 1.0) * 255 + 0.5);
+    const int w = before.rect.right - before.rect.left;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const uint32_t* s = before.pixels.data() + static_cast<size_t>(y - before.rect.top) * w - before.rect.left;
+        uint32_t* d = row(y);
+        for (int x = r.left; x < r.right; ++x)
+            if (d[x] != s[x]) d[x] = mix(s[x], d[x] & 0xFFFFFFu, a);
     }
 }
 

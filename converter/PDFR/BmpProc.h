@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo cairo_t;
@@ -39,6 +40,26 @@ public:
                    int dx, int dy, int dw, int dh);
     bool SaveAsJpeg(FILE* file, int bitCount);
 
+    // How opaque the paths painted from now on are: 0 (not at all) to 1.
+    // Polygons and lines then mix their colour with what is below.
+    void SetOpacity(double opacity);
+    double opacity() const { return opacity_ / 255.0; }
+
+    // Composites a straight-alpha RGBA raster (rows top-down, four bytes a
+    // pixel: red, green, blue, alpha) over the canvas, scaled to the
+    // rectangle (dx, dy, dw, dh), inside the clip, times the opacity.
+    void DrawRgba(int width, int height, const unsigned char* rgba, int dx, int dy, int dw, int dh);
+
+    // A copy of part of the canvas, to fade what is painted after it:
+    // FadeFrom mixes the area back toward the copy, keeping `opacity` of
+    // the change (a group painted at a constant opacity).
+    struct Snapshot {
+        BmpRect rect{0, 0, 0, 0};
+        std::vector<uint32_t> pixels;
+    };
+    Snapshot TakeSnapshot(const BmpRect& rect) const;
+    void FadeFrom(const Snapshot& before, double opacity);
+
     // Largest raster made, so a hostile page size cannot exhaust memory.
     // Larger requests are cut to these limits (right and bottom parts
     // dropped); the graphics device shrinks such pages to fit beforehand.
@@ -61,6 +82,7 @@ private:
     void paint_polygon(const double* xs, const double* ys, int count, int rule, uint32_t colour);
     void paint_quad(double ax, double ay, double bx, double by, double nx, double ny,
                     uint32_t colour);
+    void blend_rect(uint32_t colour, const BmpRect& rect);
     uint32_t* row(int y) const { return pixels_.get() + (size_t)y * width_; }
 
     bool valid_ = false;
@@ -70,6 +92,7 @@ private:
     std::unique_ptr<uint32_t[]> pixels_;  // kept across pages to spare reallocation
     size_t capacity_ = 0;                 // pixels in pixels_
     const BmpRegion* clip_ = nullptr;
+    int opacity_ = 255;  // of paths, 0..255
 };
 
 // The one canvas of the process.

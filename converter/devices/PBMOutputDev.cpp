@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "image_limits.h"
+#include "image_rgba.h"
 #include "tk_trace.h"
 #include "wm_settings.h"
 
@@ -129,15 +131,9 @@ std::vector<unsigned char> PBMOutputDev::turnRaster(const unsigned char* bits, i
     return out;
 }
 
-void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
-                             GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
-                             bool inlineImg) {
-    tk_trace(2, "PBMOutputDev::drawImage(%d, %d)", width, height);
-    const int nComps = colorMap->getNumPixelComps();
-    const int nBits = colorMap->getBits();
+bool PBMOutputDev::placeImage(GfxState* state, Placement& at) const {
     double m[6];
     canvasCtm(state, m);
-
     int xs[4], ys[4];
     const double corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     for (int k = 0; k < 4; ++k) {
@@ -146,9 +142,79 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
         xs[k] = round_px(x);
         ys[k] = round_px(y);
     }
-    int xMin, w, yMin, h;
-    visible_span(*std::min_element(xs, xs + 4), *std::max_element(xs, xs + 4), canvasWidth, xMin, w);
-    visible_span(*std::min_element(ys, ys + 4), *std::max_element(ys, ys + 4), canvasHeight, yMin, h);
+    visible_span(*std::min_element(xs, xs + 4), *std::max_element(xs, xs + 4), canvasWidth, at.xMin, at.w);
+    visible_span(*std::min_element(ys, ys + 4), *std::max_element(ys, ys + 4), canvasHeight, at.yMin, at.h);
+
+    // Orientation from the matrix: which way rows and columns run. An image
+    // turned a quarter (its rows run up or down the page) is transposed.
+    const double P = m[0] + m[2], Q = m[1] + m[3];
+    at.turned = std::fabs(m[1]) > std::fabs(m[0]);
+    if (at.turned) {
+        at.mirror = Q < 0;
+        at.rowsUp = P > 0;
+    } else {
+        at.mirror = P < 0;
+        at.rowsUp = Q > 0;
+    }
+    return at.w >= 1 && at.h >= 1;
+}
+
+bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, int height,
+                                      GfxImageColorMap* colorMap, const int* maskColors,
+                                      const ImageAlphaSource* alpha) {
+    Placement at{};
+    if (!painting() || !placeImage(state, at)) return false;
+    RgbaRaster raster;
+    if (!readImageRgba(str, width, height, colorMap, maskColors, alpha, varnel::kMaxImageRasterSamples, raster))
+        return false;
+    const RgbaRaster placed = orientRgba(std::move(raster), at.turned, at.mirror, at.rowsUp);
+    CBmpProc& canvas = page_canvas();
+    ClipGuard guard(canvas, *currentClip);
+    OpacityGuard faded(canvas, state->getFillOpacity());
+    // The placement covers whole pixels of the canvas, as plain images do.
+    canvas.DrawRgba(placed.width, placed.height, placed.pixels.data(), at.xMin, at.yMin, at.w, at.h);
+    return true;
+}
+
+void PBMOutputDev::drawMaskedImage(GfxState* state, Object*, Stream* str, int width, int height,
+                                   GfxImageColorMap* colorMap, bool, Stream* maskStr, int maskWidth,
+                                   int maskHeight, bool maskInvert, bool) {
+    tk_trace(2, "PBMOutputDev::drawMaskedImage(%d, %d)", width, height);
+    ImageAlphaSource alpha;
+    alpha.stream = maskStr;
+    alpha.width = maskWidth;
+    alpha.height = maskHeight;
+    alpha.invert = maskInvert;
+    drawImageWithAlpha(state, str, width, height, colorMap, nullptr, &alpha);
+}
+
+void PBMOutputDev::drawSoftMaskedImage(GfxState* state, Object*, Stream* str, int width, int height,
+                                       GfxImageColorMap* colorMap, bool, Stream* maskStr, int maskWidth,
+                                       int maskHeight, GfxImageColorMap* maskColorMap, bool) {
+    tk_trace(2, "PBMOutputDev::drawSoftMaskedImage(%d, %d)", width, height);
+    ImageAlphaSource alpha;
+    alpha.stream = maskStr;
+    alpha.width = maskWidth;
+    alpha.height = maskHeight;
+    alpha.softMaskColours = maskColorMap;
+    drawImageWithAlpha(state, str, width, height, colorMap, nullptr, &alpha);
+}
+
+void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                             GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
+                             bool inlineImg) {
+    tk_trace(2, "PBMOutputDev::drawImage(%d, %d)", width, height);
+    const int nComps = colorMap->getNumPixelComps();
+    const int nBits = colorMap->getBits();
+    if (painting() && state->getFillOpacity() < 1) {
+        if (!drawImageWithAlpha(state, str, width, height, colorMap, maskColors, nullptr) && inlineImg)
+            skipInlineData(str, height, (static_cast<size_t>(nComps) * nBits * width + 7) / 8);
+        return;
+    }
+    Placement at{};
+    const bool placed = painting() && placeImage(state, at);
+    const int xMin = at.xMin, yMin = at.yMin, w = at.w, h = at.h;
+    const bool turned = at.turned, mirror = at.mirror, rowsUp = at.rowsUp;
 
     // Images beyond kMaxImageRasterSamples samples are read with every step-th row
     // and column only: the page shows them far smaller anyway, and a hostile
@@ -160,24 +226,11 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     // int (it would also complain on the console): such an image paints nothing.
     const long long rowBits = static_cast<long long>(width) * nComps * nBits;
     const bool readable = nComps > 0 && nBits > 0 && rowBits <= INT_MAX - 64;
-    uint32_t* raster = readable && w >= 1 && h >= 1 && pixels > 0 ? imageBuffer(pixels) : nullptr;
+    uint32_t* raster = placed && readable && w >= 1 && h >= 1 && pixels > 0 ? imageBuffer(pixels) : nullptr;
     if (raster == nullptr) {
         if (inlineImg)
             skipInlineData(str, height, (static_cast<size_t>(nComps) * nBits * width + 7) / 8);
         return;
-    }
-
-    // Orientation from the matrix: which way rows and columns run. An image
-    // turned a quarter (its rows run up or down the page) is transposed.
-    const double P = m[0] + m[2], Q = m[1] + m[3];
-    const bool turned = std::fabs(m[1]) > std::fabs(m[0]);
-    bool mirror, rowsUp;
-    if (turned) {
-        mirror = Q < 0;
-        rowsUp = P > 0;
-    } else {
-        mirror = P < 0;
-        rowsUp = Q > 0;
     }
 
     // One-component images of up to 8 bits go through a table.
@@ -301,6 +354,7 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int 
     auto skip = [&] {
         if (inlineImg) skipInlineData(str, height, rowBytes);
     };
+    if (!painting()) return skip();
     double m[6];
     canvasCtm(state, m);
     if (std::fabs(m[0] * m[3] - m[1] * m[2]) < 1e-6 || width <= 0 || height <= 0) return skip();

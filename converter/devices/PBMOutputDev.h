@@ -8,6 +8,8 @@
 
 #include "XOutputDev.h"
 
+struct ImageAlphaSource;
+
 class PBMOutputDev : public XOutputDev {
 public:
     // DCT-coded image masks are written out unchanged when
@@ -23,6 +25,14 @@ public:
                    bool inlineImg) override;
     void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
                        bool invert, bool interpolate, bool inlineImg) override;
+    // Images with a stencil or soft mask, and images painted at an opacity
+    // below 1, are read into one RGBA raster and composited over the page.
+    void drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                         GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
+                         int maskHeight, bool maskInvert, bool maskInterpolate) override;
+    void drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                             GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
+                             int maskHeight, GfxImageColorMap* maskColorMap, bool maskInterpolate) override;
 
     // A quarter turn of a 1-bit raster of width x height (rows padded to 32
     // bits, as stored): pixel (x, y) goes to (height - 1 - y, x) of the
@@ -45,6 +55,16 @@ public:
     int dumpedMasks() const { return imageCounter; }
 
 private:
+    // Where an image's unit square lands on the canvas, and which way its
+    // rows and columns run there.
+    struct Placement {
+        int xMin, yMin, w, h;
+        bool turned, mirror, rowsUp;
+    };
+    bool placeImage(GfxState* state, Placement& at) const;
+    // False when the image was not read (nothing of it is visible).
+    bool drawImageWithAlpha(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                            const int* maskColors, const ImageAlphaSource* alpha);
     void skipInlineData(Stream* str, int height, size_t rowBytes);
     void dumpMaskStream(Stream* str);
     uint32_t* imageBuffer(size_t pixels);

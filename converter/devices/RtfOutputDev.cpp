@@ -1,7 +1,9 @@
 #include "RtfOutputDev.h"
 
 #include <Annot.h>
+#include <GfxFont.h>
 #include <GfxState.h>
+#include <GlobalParams.h>
 
 #include <cstdio>
 
@@ -9,6 +11,7 @@
 #include "TextPage.h"
 #include "image_limits.h"
 #include "pattern_cells.h"
+#include "face_coverage.h"
 #include "tk_error.h"
 #include "tk_trace.h"
 #include "wm_settings.h"
@@ -76,15 +79,37 @@ bool RtfOutputDev::tilingPatternFill(GfxState* /*state*/, Gfx* gfx, Catalog* /*c
 void RtfOutputDev::clip(GfxState* state) { graphics.clip(state); }
 void RtfOutputDev::eoClip(GfxState* state) { graphics.eoClip(state); }
 
+namespace {
+bool hasGlyphsToPaint(GfxState* state);
+}
+
 // Text goes to the page's words.
 void RtfOutputDev::beginString(GfxState* state, const GooString* /*s*/) {
+    const double* m = state->getCTM();
+    stringCtms.push_back({m[0], m[1], m[2], m[3], m[4], m[5]});
+    paintsType3Glyphs = false;
+    if (settings().drawPictures && state->getFont() && state->getFont()->getType() == fontType3) {
+        const Ref id = *state->getFont()->getID();
+        if (id.num < 0) {
+            paintsType3Glyphs = hasGlyphsToPaint(state);
+        } else {
+            const long long key = (static_cast<long long>(id.num) << 20) ^ id.gen;
+            auto known = type3FontsPainted.find(key);
+            if (known == type3FontsPainted.end())
+                known = type3FontsPainted.emplace(key, hasGlyphsToPaint(state)).first;
+            paintsType3Glyphs = known->second;
+        }
+    }
     text.beginWord(state, state->getCurX(), state->getCurY());
 }
-void RtfOutputDev::endString(GfxState* /*state*/) { text.endWord(); }
+void RtfOutputDev::endString(GfxState* /*state*/) {
+    if (!stringCtms.empty()) stringCtms.pop_back();
+    text.endWord();
+}
 void RtfOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy, double /*originX*/,
                             double /*originY*/, CharCode code, int /*nBytes*/, const Unicode* u, int uLen) {
     // The layout's work grows with the words, faster than linearly.
-    if (budget->spend_glyph() && budget->allow_words(text.wordCount))
+    if (graphics.painting() && budget->spend_glyph() && budget->allow_words(text.wordCount))
         text.addChar(state, x, y, dx, dy, code, u, uLen);
 }
 
@@ -97,6 +122,57 @@ bool RtfOutputDev::leaveOutImage(int width, int height, bool inlineImg) {
     std::snprintf(what, sizeof what, "an image of %d x %d samples", width, height);
     budget->leave_out(what);
     return true;
+}
+
+namespace {
+
+// A Type 3 glyph stands for a character when its font maps codes to text
+// or the glyph's name is a known one; otherwise the character the core
+// hands over is only its code read as Latin-1.
+bool namesACharacter(GfxState* state, CharCode code) {
+    const std::shared_ptr<GfxFont>& font = state->getFont();
+    if (!font || font->hasToUnicodeCMap() || font->isCIDFont()) return true;
+    char** names = static_cast<Gfx8BitFont*>(font.get())->getEncoding();
+    const char* name = names && code < 256 ? names[code] : nullptr;
+    return name && globalParams && globalParams->mapNameToUnicodeText(name) != 0;
+}
+
+// Whether any glyph of a Type 3 font stands for no showable character.
+bool hasGlyphsToPaint(GfxState* state) {
+    const std::shared_ptr<GfxFont>& font = state->getFont();
+    if (!font || font->getType() != fontType3) return false;
+    auto* font8 = static_cast<Gfx8BitFont*>(font.get());
+    for (int c = 0; c < 256; ++c) {
+        if (font8->getCharName(c) == nullptr) continue;
+        if (!namesACharacter(state, static_cast<CharCode>(c))) return true;
+        const char byte = static_cast<char>(c);
+        CharCode code;
+        const Unicode* u = nullptr;
+        int n = 0;
+        double dx, dy, ox, oy;
+        font8->getNextChar(&byte, 1, &code, &u, &n, &dx, &dy, &ox, &oy);
+        if (!showableText(u, n)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool RtfOutputDev::beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code,
+                                  const Unicode* u, int uLen) {
+    if ((namesACharacter(state, code) && showableText(u, uLen)) || !settings().drawPictures) {
+        // The character is placed with the string's transformation, as
+        // characters of other fonts are.
+        if (stringCtms.empty()) return true;
+        const double* m = state->getCTM();
+        const std::array<double, 6> glyph{m[0], m[1], m[2], m[3], m[4], m[5]};
+        const std::array<double, 6>& s = stringCtms.back();
+        state->setCTM(s[0], s[1], s[2], s[3], s[4], s[5]);
+        drawChar(state, x, y, dx, dy, 0, 0, code, 1, u, uLen);
+        state->setCTM(glyph[0], glyph[1], glyph[2], glyph[3], glyph[4], glyph[5]);
+        return true;
+    }
+    return false;
 }
 
 void RtfOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
@@ -115,4 +191,30 @@ void RtfOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
         graphics.drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
     else
         OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+}
+
+void RtfOutputDev::drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                   GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
+                                   int maskHeight, bool maskInvert, bool maskInterpolate) {
+    if (settings().drawPictures)
+        graphics.drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth,
+                                 maskHeight, maskInvert, maskInterpolate);
+}
+
+void RtfOutputDev::drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                       GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
+                                       int maskWidth, int maskHeight, GfxImageColorMap* maskColorMap,
+                                       bool maskInterpolate) {
+    if (settings().drawPictures)
+        graphics.drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth,
+                                     maskHeight, maskColorMap, maskInterpolate);
+}
+
+void RtfOutputDev::beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace* blendingColorSpace,
+                                          bool isolated, bool knockout, bool forSoftMask) {
+    graphics.beginTransparencyGroup(state, bbox, blendingColorSpace, isolated, knockout, forSoftMask);
+}
+void RtfOutputDev::endTransparencyGroup(GfxState* state) { graphics.endTransparencyGroup(state); }
+void RtfOutputDev::paintTransparencyGroup(GfxState* state, const double* bbox) {
+    graphics.paintTransparencyGroup(state, bbox);
 }

@@ -7,7 +7,10 @@
 
 #include <OutputDev.h>
 
+#include <array>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 #include "page_budget.h"
 
@@ -30,8 +33,16 @@ public:
     // OutputDev
     bool upsideDown() override { return true; }
     bool useDrawChar() override { return true; }
-    // Type 3 glyphs arrive as characters; their procedures are not painted.
-    bool interpretType3Chars() override { return false; }
+    // Type 3 glyphs arrive as characters, except in fonts with glyphs that
+    // stand for no character a reader can show (no character at all, or
+    // one no installed face has, such as a colour emoji): there the core
+    // hands each glyph to beginType3Char, which paints those glyphs into the
+    // page picture by their procedures (they are no text) and passes the
+    // others on as characters. Decided per string, at its start.
+    bool interpretType3Chars() override { return paintsType3Glyphs; }
+    bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code, const Unicode* u,
+                        int uLen) override;
+    void endType3Char(GfxState* /*state*/) override {}
     // The core skips images and shadings for devices that need no
     // non-text content; the page picture does need them.
     bool needNonText() override { return true; }
@@ -81,6 +92,19 @@ public:
                        bool interpolate, bool inlineImg) override;
     void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
                    bool interpolate, const int* maskColors, bool inlineImg) override;
+    void drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                         GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
+                         int maskHeight, bool maskInvert, bool maskInterpolate) override;
+    void drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                             GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
+                             int maskHeight, GfxImageColorMap* maskColorMap, bool maskInterpolate) override;
+
+    // Transparency groups go to the painter. While a soft mask's group is
+    // drawn, its characters are no text of the page either.
+    void beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace* blendingColorSpace,
+                                bool isolated, bool knockout, bool forSoftMask) override;
+    void endTransparencyGroup(GfxState* state) override;
+    void paintTransparencyGroup(GfxState* state, const double* bbox) override;
 
 private:
     bool leaveOutImage(int width, int height, bool inlineImg);
@@ -89,4 +113,10 @@ private:
     PBMOutputDev& graphics;
     page_budget unlimited{page_limits{0, 0, 0, 0, 0}};
     page_budget* budget = &unlimited;
+    // The transformation of each string being shown: the core draws Type 3
+    // glyphs in a state whose transformation is the glyph's own.
+    std::vector<std::array<double, 6>> stringCtms;
+    bool paintsType3Glyphs = false;
+    // Per font (by object number): whether it has glyphs to paint.
+    std::unordered_map<long long, bool> type3FontsPainted;
 };

@@ -41,6 +41,9 @@ private:
 
 }  // namespace
 
+OpacityGuard::OpacityGuard(CBmpProc& canvas, double opacity) : canvas_(canvas) { canvas_.SetOpacity(opacity); }
+OpacityGuard::~OpacityGuard() { canvas_.SetOpacity(1); }
+
 XOutputDev::XOutputDev() : currentClip(std::make_shared<BmpRegion>(0, 0, 0, 0)) {
     points.reserve(256);
 }
@@ -49,14 +52,54 @@ XOutputDev::~XOutputDev() = default;
 
 template <class F>
 void XOutputDev::withClip(F&& paint) {
+    if (!painting()) return;
     CBmpProc& canvas = page_canvas();
     ClipGuard guard(canvas, *currentClip);
     paint(canvas);
 }
 
+void XOutputDev::beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace*, bool, bool,
+                                        bool forSoftMask) {
+    Group group{forSoftMask, savedClips.empty() ? 1.0 : savedClips.back().fillOpacity, {}};
+    if (forSoftMask) ++hiddenGroups;
+    // Only a faded group keeps a copy of what is below it: opaque groups,
+    // by far the most, cost nothing.
+    if (!forSoftMask && painting() && group.opacity < 0.999 && bbox) {
+        double xMin = 1e9, yMin = 1e9, xMax = -1e9, yMax = -1e9;
+        const double corners[4][2] = {{bbox[0], bbox[1]}, {bbox[2], bbox[1]}, {bbox[0], bbox[3]}, {bbox[2], bbox[3]}};
+        for (const auto& c : corners) {
+            double x, y;
+            toCanvas(state, c[0], c[1], &x, &y);
+            xMin = std::min(xMin, x), xMax = std::max(xMax, x);
+            yMin = std::min(yMin, y), yMax = std::max(yMax, y);
+        }
+        BmpRect area{round_px(xMin) - 1, round_px(yMin) - 1, round_px(xMax) + 2, round_px(yMax) + 2};
+        const BmpRect clipBox = currentClip->extents();
+        area.left = std::max(area.left, clipBox.left), area.top = std::max(area.top, clipBox.top);
+        area.right = std::min(area.right, clipBox.right), area.bottom = std::min(area.bottom, clipBox.bottom);
+        if (area.left < area.right && area.top < area.bottom) group.below = page_canvas().TakeSnapshot(area);
+    }
+    groups.push_back(std::move(group));
+}
+
+void XOutputDev::endTransparencyGroup(GfxState*) {
+    if (groups.empty()) return;
+    finishedGroup = std::move(groups.back());
+    groups.pop_back();
+    if (finishedGroup.forSoftMask && hiddenGroups > 0) --hiddenGroups;
+}
+
+void XOutputDev::paintTransparencyGroup(GfxState*, const double*) {
+    if (!finishedGroup.below.pixels.empty()) page_canvas().FadeFrom(finishedGroup.below, finishedGroup.opacity);
+    finishedGroup = Group{false, 1.0, {}};
+}
+
 void XOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     tk_trace(2, "XOutputDev::startPage(%d)", pageNum);
     savedClips.clear();
+    groups.clear();
+    finishedGroup = Group{false, 1.0, {}};
+    hiddenGroups = 0;
     curveFlatness = 0;
     maskFlip = false;
     currentClip = std::make_shared<BmpRegion>(0, 0, canvasWidth, canvasHeight);
@@ -75,7 +118,7 @@ void XOutputDev::canvasCtm(GfxState* state, double m[6]) const {
 
 void XOutputDev::saveState(GfxState* state) {
     tk_trace(2, "XOutputDev::saveState");
-    savedClips.push_back({currentClip, maskFlip});
+    savedClips.push_back({currentClip, maskFlip, state ? state->getFillOpacity() : 1.0});
 }
 
 void XOutputDev::restoreState(GfxState* state) {
@@ -247,6 +290,7 @@ int XOutputDev::convertPath(GfxState* state, bool fillMode) {
 
 void XOutputDev::stroke(GfxState* state) {
     tk_trace(2, "XOutputDev::stroke");
+    if (!painting()) return;
     const int n = convertPath(state, false);
     if (n == 0) return;
     const int total = static_cast<int>(points.size());
@@ -265,6 +309,7 @@ void XOutputDev::stroke(GfxState* state) {
     if (n == 1 && offerAsUnderline(total, colour, 0, width, dashed, draw)) return;
     if (!draw) return;
     withClip([&](CBmpProc& canvas) {
+        OpacityGuard faded(canvas, state->getStrokeOpacity());
         int offset = 0;
         for (int len : polyLengths) {
             for (int j = offset; j + 1 < offset + len; ++j)
@@ -303,6 +348,7 @@ void XOutputDev::eoFill(GfxState* state) { doFill(state, CBmpProc::kEvenOdd); }
 
 void XOutputDev::doFill(GfxState* state, int rule) {
     tk_trace(2, "XOutputDev::fill(rule=%d)", rule);
+    if (!painting()) return;
     const int n = convertPath(state, true);
     if (n == 0) return;
     const int total = static_cast<int>(points.size());
@@ -313,8 +359,10 @@ void XOutputDev::doFill(GfxState* state, int rule) {
 
     if (n == 1 && offerAsUnderline(total, colour, rule == CBmpProc::kWinding ? 1 : 0, 1, false, draw)) return;
     if (!draw) return;
-    const bool outline = subpathCount == 1;
+    // The outline would paint the edge twice: a see-through fill goes without.
+    const bool outline = subpathCount == 1 && state->getFillOpacity() >= 1;
     withClip([&](CBmpProc& canvas) {
+        OpacityGuard faded(canvas, state->getFillOpacity());
         int offset = 0;
         for (int len : polyLengths) {
             canvas.FillPolygon(points.data() + offset, len, rule, colour);

@@ -15,6 +15,18 @@
 
 class GfxState;
 
+// Sets the canvas's opacity for one painting call.
+class OpacityGuard {
+public:
+    OpacityGuard(CBmpProc& canvas, double opacity);
+    ~OpacityGuard();
+    OpacityGuard(const OpacityGuard&) = delete;
+    OpacityGuard& operator=(const OpacityGuard&) = delete;
+
+private:
+    CBmpProc& canvas_;
+};
+
 class XOutputDev : public OutputDev {
 public:
     XOutputDev();
@@ -55,6 +67,17 @@ public:
                    GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
                    bool inlineImg) override {}
 
+    // Transparency groups. A group painted at a constant opacity is painted
+    // straight onto the canvas, then faded back toward what was below it;
+    // a group that only makes a soft mask is not painted at all (the mask
+    // itself is not applied: what it masks is painted whole).
+    void beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace* blendingColorSpace,
+                                bool isolated, bool knockout, bool forSoftMask) override;
+    void endTransparencyGroup(GfxState* state) override;
+    void paintTransparencyGroup(GfxState* state, const double* bbox) override;
+    // False while a soft mask's group is drawn: nothing reaches the canvas.
+    bool painting() const { return hiddenGroups == 0; }
+
     // For tests and tools.
     const BmpRegion& currentClipRegion() const { return *currentClip; }
     bool currentMaskFlip() const { return maskFlip; }
@@ -92,6 +115,7 @@ protected:
     struct Saved {
         std::shared_ptr<const BmpRegion> clip;
         bool maskFlip;
+        double fillOpacity;  // a group's opacity is the one before its q
     };
     std::vector<Saved> savedClips;
     bool maskFlip = false;
@@ -102,6 +126,15 @@ protected:
     int subpathCount = 0;
 
 private:
+    struct Group {
+        bool forSoftMask;
+        double opacity;
+        CBmpProc::Snapshot below;  // taken only when the group is faded
+    };
+    std::vector<Group> groups;
+    Group finishedGroup{false, 1.0, {}};
+    int hiddenGroups = 0;
+
     void flattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
                       double y3);
     struct Box {

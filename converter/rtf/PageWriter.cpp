@@ -15,6 +15,8 @@
 #include <string>
 
 #include "PageWriter.h"
+
+#include "AngledTextWriter.h"
 #include "TextBidi.h"
 #include "TextScript.h"
 #include "link_policy.h"
@@ -818,4 +820,5 @@ void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette&
             writer.writeLines();
         }
     }
+    writeAngledText(page, write, palette);
 }

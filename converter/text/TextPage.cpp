@@ -53,6 +53,7 @@ void TextPage::clear() {
     freeWords(words);
     freeBands(bands);
     tk_trace(1, "Right before deleteGList");
+    angled.clear();
     fonts.clear();
     type3Factors.clear();
     tk_trace(1, "Right after deleteGList");
@@ -247,6 +248,7 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         }
     }
     if (x1 < 0 || x1 > pageWidth || y1 > pageHeight) return;
+    if (angled.take(state, curFont, curFontSize, charPos, x, y, dx, dy, u, uLen)) return;
 
     if (!curWord) beginWord(state, x, y);
     // Code 127 is a control code only when the font names no character for

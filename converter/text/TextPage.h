@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "AngledText.h"
 #include "TextModel.h"
 
 class AnnotLink;
@@ -48,6 +49,8 @@ public:
     double curFontSize = 0;
     int nest = 0;
     TextWord* words = nullptr;
+    // Characters on a slanted baseline, kept out of the words.
+    AngledText angled;
     TextWord* wordPtr = nullptr;
     long wordCount = 0;  // words in the list
     TextLine* lines = nullptr;

@@ -22,9 +22,10 @@ inline std::string stream_object(const std::string& dict, const std::string& dat
 }
 
 // A page of w x h points whose content is `content`; xobjects become
-// /Im0, /Im1 ... in the page's resources.
+// /Im0, /Im1 ... in the page's resources (objects 5, 6 ...); `resources`
+// adds entries such as "/ExtGState << ... >>".
 inline std::string make_pdf(const std::string& content, const std::vector<std::string>& xobjects = {},
-                            int w = 200, int h = 200) {
+                            int w = 200, int h = 200, const std::string& resources = "") {
     std::vector<std::string> objs;
     const int firstX = 5;
     const int contentObj = firstX + static_cast<int>(xobjects.size());
@@ -35,7 +36,7 @@ inline std::string make_pdf(const std::string& content, const std::vector<std::s
     objs.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " +
                    std::to_string(h) + "] /Resources << /Font << /F1 4 0 R >> /XObject <<" + xres +
-                   " >> >> /Contents " + std::to_string(contentObj) + " 0 R >>");
+                   " >> " + resources + " >> /Contents " + std::to_string(contentObj) + " 0 R >>");
     objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     for (const std::string& x : xobjects) objs.push_back(x);
     objs.push_back(stream_object("", content));

@@ -105,8 +105,14 @@ def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None, ro
                                                   b"[0 -300 600 900]", 900, -300, b"/DW 500 /W [4 [0]]"))
     xobject_refs = b""
     if xobjects:
-        objects.append(xobjects)
-        xobject_refs = b" /XObject << /Im1 %d 0 R >>" % len(objects)
+        # A function is handed the number of the first object it makes:
+        # objects that refer to each other need it.
+        if callable(xobjects):
+            xobjects = xobjects(len(objects) + 1)
+        if isinstance(xobjects, bytes):
+            xobjects = [xobjects]
+        xobject_refs = b" /XObject << /Im1 %d 0 R >>" % (len(objects) + 1)
+        objects.extend(xobjects)
     resources = b"<< /Font << " + b" ".join(font_refs) + b" >>" + xobject_refs + b" >>"
     kids = []
     for i, content in enumerate(pages):
@@ -274,7 +280,33 @@ ONE_PAGE = {
 }
 
 
+# A yellow square under a black image whose soft mask leaves its left half
+# clear (SOFT_MASK_CLEAR) and its right half opaque (SOFT_MASK_OPAQUE);
+# rectangles in points from the page's top left.
+SOFT_MASK_PAGE = b"1 1 0 rg 100 500 200 100 re f q 200 0 0 100 100 500 cm /Im1 Do Q\n"
+SOFT_MASK_CLEAR = (110, PAGE_H - 590, 190, PAGE_H - 510)
+SOFT_MASK_OPAQUE = (210, PAGE_H - 590, 290, PAGE_H - 510)
+
+
+def soft_masked_image(first):
+    return [stream(b"000000000000>", b"/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+                   b"/BitsPerComponent 8 /Filter /ASCIIHexDecode /SMask %d 0 R" % (first + 1)),
+            stream(b"00ff>", b"/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+                   b"/BitsPerComponent 8 /Filter /ASCIIHexDecode")]
+
+
+# A line of text at 45 degrees over a page of level lines, as a watermark.
+ANGLED_WORDS = (b"Draft", b"copy", b"only")
+ANGLED_LINE = (text(b"F1", 12, 72, 720, b"Level heading words")
+               + text(b"F1", 12, 72, 300, b"Level footer words")
+               + b"BT /F1 36 Tf 0.7071 0.7071 -0.7071 0.7071 150 350 Tm (%s) Tj ET\n" % b" ".join(ANGLED_WORDS))
+
+
 def fixture(kind):
+    if kind == "soft-mask":
+        return document([SOFT_MASK_PAGE], xobjects=soft_masked_image)
+    if kind == "angled-line":
+        return document([ANGLED_LINE])
     if kind in ONE_PAGE:
         return document([ONE_PAGE[kind]])
     if kind == "han-lines":

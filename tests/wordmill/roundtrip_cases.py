@@ -36,6 +36,12 @@ run and prints them to PDF, and each case checks that PDF:
                    every word of the source stands within 6 pt of its place.
   bullets-127      as bullets, with the bullet drawn by code 127, which the
                    font's WinAnsi encoding names "bullet".
+  soft-mask        a black image whose soft mask clears its left half, over
+                   a yellow square: the square shows through the clear
+                   half (no black box), the opaque half stays dark;
+  angled-line      a line of words at 45 degrees over level lines: each of
+                   its words is in the result's text within 8 pt of the
+                   source word's middle, and the level lines keep theirs.
   justified-tex, wide-gaps, two-columns, number-table, two-sizes, formula
                    every word of the source stands within 6 pt of its
                    place, and every line ends after the same word
@@ -242,6 +248,36 @@ def check_placed(src, result):
     return "; ".join(faults) or None
 
 
+def check_soft_mask(src, result):
+    img = fidelity.render(result, os.path.dirname(result), "softmask", cropbox=False)
+    if not img:
+        return "the result does not render"
+    scale = fidelity.DPI / 72.0
+
+    def mean(box):
+        x0, y0, x1, y1 = (int(v * scale) for v in box)
+        return float(img[0][y0:y1, x0:x1].mean())
+    clear, opaque = mean(make_pdfs.SOFT_MASK_CLEAR), mean(make_pdfs.SOFT_MASK_OPAQUE)
+    # yellow is light grey (about 226), black 0
+    if clear < 180:
+        return "the clear half of the image is dark (grey %.0f): the square does not show through" % clear
+    if opaque > 60:
+        return "the opaque half of the image is light (grey %.0f)" % opaque
+    return None
+
+
+def check_angled_line(src, result):
+    def middles(pdf):
+        return [(t, (x0 + x1) / 2, (y0 + y1) / 2) for t, x0, y0, x1, y1 in page_words(pdf)]
+    got = middles(result)
+    faults = []
+    for t, x, y in middles(src):
+        if not any(g == t and abs(gx - x) <= 8 and abs(gy - y) <= 8 for g, gx, gy in got):
+            near = [(round(gx), round(gy)) for g, gx, gy in got if g == t]
+            faults.append("%s at (%.0f, %.0f) found at %s" % (t, x, y, near or "nowhere"))
+    return "; ".join(faults) or None
+
+
 # name: (fixture kind of make_pdfs.py, or a corpus file), check
 CASES = {
     "grey-header": ("grey-header", check_grey_header),
@@ -256,6 +292,8 @@ CASES = {
     "arabic-rotated": ("arabic-rotated", check_turned_words),
     "arabic-upside-down": ("arabic-upside-down", check_turned_words),
     "arabic-rotated-back": ("arabic-rotated-back", check_turned_words),
+    "soft-mask": ("soft-mask", check_soft_mask),
+    "angled-line": ("angled-line", check_angled_line),
     "justified-tex": ("corpus:sample-files/minimal-document.pdf", check_placed),
     "wide-gaps": ("wide-gaps", check_placed),
     "two-columns": ("two-columns", check_placed),

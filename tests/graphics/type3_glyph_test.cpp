@@ -1,0 +1,84 @@
+// Type 3 glyphs through the whole output device: a glyph that names a
+// character becomes text and is not painted; one that names none is
+// painted into the page picture and is no text.
+#include <gtest/gtest.h>
+#include <poppler/PDFDoc.h>
+
+#include <string>
+#include <vector>
+
+#include "BmpProc.h"
+#include "PBMOutputDev.h"
+#include "RtfOutputDev.h"
+#include "TextPage.h"
+#include "pdf_assembly.h"
+#include "pdf_fixture.h"
+#include "pdf_uline_processor.h"
+#include "pdf_width_getter.h"
+
+namespace {
+
+// Glyph /A draws a square on the left of its cell, /a66 (a name no table
+// knows, as bitmap fonts have them) one on the right; both in a red fill.
+std::string type3_page(const std::string& shown) {
+    const std::string squareLeft = "1000 0 0 0 1000 1000 d1 0 0 400 1000 re f";
+    const std::string squareRight = "1000 0 0 0 1000 1000 d1 600 0 400 1000 re f";
+    const std::string content = "1 0 0 rg BT /T3 50 Tf 20 100 Td (" + shown + ") Tj ET";
+    return testpdf::assemble({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /T3 4 0 R >> >> "
+        "/Contents 7 0 R >>",
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /A 5 0 R /a66 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /A /a66] >> "
+        "/FirstChar 65 /LastChar 66 /Widths [1000 1000] /Resources << >> >>",
+        fixture::stream_object("", squareLeft),
+        fixture::stream_object("", squareRight),
+        fixture::stream_object("", content),
+    });
+}
+
+TEST(Type3Glyphs, CharactersAreTextGlyphsWithoutOneArePainted) {
+    struct Case {
+        const char* what;
+        const char* shown;
+        std::string text;       // the page's characters
+        bool leftPainted;       // the square of /A, in the first cell
+        bool rightPainted;      // the square of /a66, in the second cell
+    } cases[] = {
+        {"a glyph named A is the letter A, unpainted", "A", "A", false, false},
+        {"an unknown glyph name is painted and no text", "B", "", false, true},
+        {"both in one string", "AB", "A", false, true},
+    };
+    fixture::init_poppler();
+    for (const Case& c : cases) {
+        const std::string pdf = type3_page(c.shown);
+        pdf_uline_processor ulines;
+        pdf_width_getter widths;
+        PBMOutputDev graphics;
+        TextPage text;
+        RtfOutputDev dev(text, graphics);
+        auto* str = new MemStream(pdf.data(), 0, static_cast<Goffset>(pdf.size()), Object(objNull));
+        PDFDoc doc(str);
+        ASSERT_TRUE(doc.isOk());
+        doc.displayPage(&dev, 1, 72, 72, 0, false, true, false);
+        text.endWord();
+
+        std::string chars;
+        for (const TextWord* w = text.words; w; w = w->next) {
+            for (int i = 0; i < w->len; ++i) chars += static_cast<char>(w->text[i]);
+            // Placed where the string starts, on its baseline.
+            EXPECT_NEAR(w->xMin, 20, 0.5) << c.what;
+            EXPECT_NEAR(w->yBase, 100, 0.5) << c.what;
+        }
+        EXPECT_EQ(chars, c.text) << c.what;
+        // Cell k spans x 20 + 50k .. 70 + 50k, y 50 .. 100 on the canvas.
+        const uint32_t red = 0x0000FF;
+        EXPECT_EQ(page_canvas().GetPixel(30, 75) == red, c.leftPainted) << c.what;
+        const int second = std::string(c.shown).size() > 1 ? 110 : 60;
+        EXPECT_EQ(page_canvas().GetPixel(second, 75) == red, c.rightPainted) << c.what;
+        page_canvas().Clear();
+    }
+}
+
+}  // namespace
