@@ -6,6 +6,7 @@
 #include <GlobalParams.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "PBMOutputDev.h"
 #include "TextPage.h"
@@ -126,9 +127,22 @@ bool RtfOutputDev::leaveOutImage(int width, int height, bool inlineImg) {
 
 namespace {
 
+// A glyph named after its own code ("a65"), as the bitmap fonts made from
+// TeX's fonts name theirs: the code is read as its character, the way text
+// readers read such fonts, and the text stays text.
+bool namedAfterItsCode(const char* name, int code) {
+    const char* digits = name;
+    while (*digits && !(*digits >= '0' && *digits <= '9')) ++digits;
+    if (digits == name || digits - name > 2 || !*digits) return false;
+    char* end = nullptr;
+    const long number = std::strtol(digits, &end, 10);
+    return end && *end == '\0' && number == code;
+}
+
 // A Type 3 glyph stands for a character when its font maps codes to text
 // or the glyph's name is a known one; otherwise the character the core
-// hands over is only its code read as Latin-1.
+// hands over is only its code read as Latin-1. (A font whose glyphs are all
+// named after their codes is read as text whole: see hasGlyphsToPaint.)
 bool namesACharacter(GfxState* state, CharCode code) {
     const std::shared_ptr<GfxFont>& font = state->getFont();
     if (!font || font->hasToUnicodeCMap() || font->isCIDFont()) return true;
@@ -143,7 +157,8 @@ bool hasGlyphsToPaint(GfxState* state) {
     if (!font || font->getType() != fontType3) return false;
     auto* font8 = static_cast<Gfx8BitFont*>(font.get());
     for (int c = 0; c < 256; ++c) {
-        if (font8->getCharName(c) == nullptr) continue;
+        const char* name = font8->getCharName(c);
+        if (name == nullptr || namedAfterItsCode(name, c)) continue;
         if (!namesACharacter(state, static_cast<CharCode>(c))) return true;
         const char byte = static_cast<char>(c);
         CharCode code;

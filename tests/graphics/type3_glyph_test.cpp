@@ -18,8 +18,9 @@
 
 namespace {
 
-// Glyph /A draws a square on the left of its cell, /a66 (a name no table
-// knows, as bitmap fonts have them) one on the right; both in a red fill.
+// Glyph /A draws a square on the left of its cell, /g7 (a name no table
+// knows) one on the right, and /a67 (named after its own code, as bitmap
+// fonts made from TeX's fonts name theirs) one on the left; in a red fill.
 std::string type3_page(const std::string& shown) {
     const std::string squareLeft = "1000 0 0 0 1000 1000 d1 0 0 400 1000 re f";
     const std::string squareRight = "1000 0 0 0 1000 1000 d1 600 0 400 1000 re f";
@@ -30,8 +31,9 @@ std::string type3_page(const std::string& shown) {
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /T3 4 0 R >> >> "
         "/Contents 7 0 R >>",
         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
-        "/CharProcs << /A 5 0 R /a66 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /A /a66] >> "
-        "/FirstChar 65 /LastChar 66 /Widths [1000 1000] /Resources << >> >>",
+        "/CharProcs << /A 5 0 R /g7 6 0 R /a67 5 0 R >> "
+        "/Encoding << /Type /Encoding /Differences [65 /A /g7 /a67] >> "
+        "/FirstChar 65 /LastChar 67 /Widths [1000 1000 1000] /Resources << >> >>",
         fixture::stream_object("", squareLeft),
         fixture::stream_object("", squareRight),
         fixture::stream_object("", content),
@@ -44,11 +46,14 @@ TEST(Type3Glyphs, CharactersAreTextGlyphsWithoutOneArePainted) {
         const char* shown;
         std::string text;       // the page's characters
         bool leftPainted;       // the square of /A, in the first cell
-        bool rightPainted;      // the square of /a66, in the second cell
+        bool rightPainted;      // the square of /g7, in the second cell
     } cases[] = {
         {"a glyph named A is the letter A, unpainted", "A", "A", false, false},
         {"an unknown glyph name is painted and no text", "B", "", false, true},
         {"both in one string", "AB", "A", false, true},
+        // Beside glyphs that name nothing, one named after its code is
+        // painted too; a font of such names alone is read as text.
+        {"a glyph named after its own code, in a font that paints", "C", "", true, false},
     };
     fixture::init_poppler();
     for (const Case& c : cases) {
