@@ -164,16 +164,18 @@ QStringList TBatch::CollectFiles(const QStringList& inputs, const QString& outDi
     return files;
 }
 
-int TBatch::RunWorker(const JobSpec& spec)
+int TBatch::RunWorker(const JobSpec& spec, int stopFd)
 {
-    StopSignals catcher;
     int stopSignal = StopSignals::Pending();
-    if (stopSignal != 0)
+    if (stopSignal != 0) {
+        // Stopped while the job's tools were written out: nothing ran yet.
+        QDir(spec.jobFolder).removeRecursively();
         return stopSignal;
+    }
     Thread_Transpage worker(spec, this, this, nullptr);
     QEventLoop loop;
     connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
-    QSocketNotifier notifier(catcher.ReadFd(), QSocketNotifier::Read);
+    QSocketNotifier notifier(stopFd, QSocketNotifier::Read);
     connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
         const int sig = StopSignals::Pending();
         if (sig == 0 || stopSignal != 0)
@@ -235,6 +237,8 @@ int TBatch::Run(const CommandLine& command)
     }
     int stopSignal = 0;
     if (!spec.files.isEmpty()) {
+        // Caught from before the job folder is made until the job is over.
+        StopSignals catcher;
         QString error;
         // A tool this build lacks fails each file as "tool missing".
         if (!PrepareJobFiles(spec, &error, true)) {
@@ -242,7 +246,7 @@ int TBatch::Run(const CommandLine& command)
             return 1;
         }
         ShowProgress();
-        stopSignal = RunWorker(spec);
+        stopSignal = RunWorker(spec, catcher.ReadFd());
     }
     const QString warned = warned_ > 0 ? QStringLiteral(" (%1 with warnings)").arg(warned_) : QString();
     if (stopSignal != 0) {

@@ -43,9 +43,9 @@ private:
     // a file found in a subfolder gets its output in the same subfolder of
     // `outDir` (in outputDirOf).
     QStringList CollectFiles(const QStringList& inputs, const QString& outDir, QHash<QString, QString>& outputDirOf);
-    // Runs the worker until it ends or a stop signal comes; returns the
-    // signal, 0 when none came.
-    int RunWorker(const JobSpec& spec);
+    // Runs the worker until it ends or a stop signal comes (readable on
+    // `stopFd`); returns the signal, 0 when none came.
+    int RunWorker(const JobSpec& spec, int stopFd);
     void Fail(const QString& path, const QString& reason);
     void ShowProgress();
     void Print(const QString& line);
