@@ -279,6 +279,7 @@ void Thread_Transpage::run()
 
 bool PrepareJobFiles(JobSpec& spec, QString* error, bool keepGoing)
 {
+    RemoveAbandonedJobFolders(GetTempDir());
     spec.jobFolder = MakeJobFolder(GetTempDir());
     if (spec.jobFolder.isEmpty()) {
         if (error)
