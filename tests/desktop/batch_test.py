@@ -276,8 +276,8 @@ class Batch(unittest.TestCase):
                 out, err = p.communicate(timeout=120)
                 self.assertEqual(p.returncode, code, err)
                 self.assertIn(b"Stopped: converted 0 of 3 files", err)
-                files = [f for _, _, fs in os.walk(self.out) for f in fs]
-                self.assertEqual(files, [])  # no partial RTF, no temporary file
+                # no partial RTF, no temporary file, no empty mirrored folder
+                self.assertEqual(os.listdir(self.out) if os.path.isdir(self.out) else [], [])
                 self.assertEqual(os.listdir(self.tmp), [])  # the job folder is gone
 
     def test_killed_outright_leaves_no_file_and_the_next_job_sweeps_its_folder(self):
