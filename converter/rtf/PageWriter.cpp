@@ -255,8 +255,22 @@ bool visibleGap(double gap, const TextWord& w) { return w.fontSize > 0 && gap >=
 // parts them like other words.
 bool joinsWithoutBlank(const TextWord& w, const TextWord& next) {
     const int n = letterCount(w);
-    return n > 0 && letterCount(next) > 0 && !w.vertical() && !next.vertical() && runsWithoutBlanks(w.text[n - 1]) &&
-           runsWithoutBlanks(next.text[0]) && next.xMin - w.xMax <= std::max(w.fontSize, next.fontSize);
+    if (n <= 0 || letterCount(next) <= 0 || w.vertical() || next.vertical()) return false;
+    const double gap = next.xMin - w.xMax, em = std::max(w.fontSize, next.fontSize);
+    if (runsWithoutBlanks(w.text[n - 1]) && runsWithoutBlanks(next.text[0])) return gap <= em;
+    // Pieces of one word the PDF sets apart only by their height (the
+    // lowered E of a TeX logo, kerned into the T before it): Latin letters
+    // of the same size, a little above or below, touching or overlapping.
+    // Pieces of formulas (exponents, indices, stacked fractions) keep
+    // their placed blanks, which hold the rest of the line in place.
+    auto latin = [](const TextWord& x) {
+        for (int k = 0; k < x.len; ++k)
+            if (!((x.text[k] >= 'A' && x.text[k] <= 'Z') || (x.text[k] >= 'a' && x.text[k] <= 'z'))) return false;
+        return x.len > 0;
+    };
+    const double shift = std::fabs(w.yBase - next.yBase);
+    return latin(w) && latin(next) && shift > 0.1 * em && shift < 0.35 * em &&
+           std::fabs(w.fontSize - next.fontSize) < 0.05 * em && gap < 0.05 * em && gap > -0.3 * em;
 }
 
 // A horizontal line on the previous one's baseline and to its right: the

@@ -332,6 +332,19 @@ TEST_F(PageWriterTest, LinesSideBySideOnOneBaselineStayOnOneLine) {
 
 }
 
+TEST_F(PageWriterTest, PiecesOfAWordThatTouchStayOneWord) {
+    // A TeX logo: "ConT", an E lowered and kerned into the T, "Xt" right
+    // after it, then a real gap. Readers must find "ConTEXt" and then
+    // "Minimals", so a blank goes only into the gap.
+    layout({{line({word(U"ConT", 72, 100), word(U"E", 102, 102), word(U"Xt", 110, 100),
+                   word(U"Minimals", 130, 100)})}});
+    const std::string out = dump();
+    // The text a reader reads: control words, groups and line ends dropped.
+    const std::string text = std::regex_replace(std::regex_replace(out, std::regex(R"(\\[a-z]+-?\d* ?)"), ""),
+                                                std::regex(R"([{}\r\n])"), "");
+    EXPECT_NE(text.find("ConTEXt Minimals"), std::string::npos) << text << "\n" << out;
+}
+
 TEST_F(PageWriterTest, TinyBlockIsDropped) {
     // 2-point text yields a frame under 100 twips with a size of 4 half points.
     layout({{line({word(U"tiny", 72, 100, 2, 1)})}});
