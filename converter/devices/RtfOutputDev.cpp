@@ -248,3 +248,8 @@ void RtfOutputDev::endTransparencyGroup(GfxState* state) { graphics.endTranspare
 void RtfOutputDev::paintTransparencyGroup(GfxState* state, const double* bbox) {
     graphics.paintTransparencyGroup(state, bbox);
 }
+void RtfOutputDev::setSoftMask(GfxState* state, const double* bbox, bool alpha, Function* transferFunc,
+                               GfxColor* backdropColor) {
+    graphics.setSoftMask(state, bbox, alpha, transferFunc, backdropColor);
+}
+void RtfOutputDev::clearSoftMask(GfxState* state) { graphics.clearSoftMask(state); }

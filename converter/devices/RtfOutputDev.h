@@ -105,6 +105,9 @@ public:
                                 bool isolated, bool knockout, bool forSoftMask) override;
     void endTransparencyGroup(GfxState* state) override;
     void paintTransparencyGroup(GfxState* state, const double* bbox) override;
+    void setSoftMask(GfxState* state, const double* bbox, bool alpha, Function* transferFunc,
+                     GfxColor* backdropColor) override;
+    void clearSoftMask(GfxState* state) override;
 
 private:
     bool leaveOutImage(int width, int height, bool inlineImg);

@@ -134,7 +134,11 @@ void XOutputDev::beginTransparencyGroup(GfxState* state, const double* bbox, Gfx
         const BmpRect clipBox = currentClip->extents();
         area.left = std::max(area.left, clipBox.left), area.top = std::max(area.top, clipBox.top);
         area.right = std::min(area.right, clipBox.right), area.bottom = std::min(area.bottom, clipBox.bottom);
-        if (area.left < area.right && area.top < area.bottom) group.below = page_canvas().TakeSnapshot(area);
+        if (area.left < area.right && area.top < area.bottom) {
+            // Shapes held back under the group belong in what it fades to.
+            vectorShapes.beforePaint(page_canvas(), area);
+            group.below = page_canvas().TakeSnapshot(area);
+        }
     }
     groups.push_back(std::move(group));
 }
@@ -160,6 +164,7 @@ void XOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     shapesPaused = 0;
     curveFlatness = 0;
     maskFlip = false;
+    softMasked = false;
     currentClip = std::make_shared<BmpRegion>(0, 0, canvasWidth, canvasHeight);
     vectorShapes.startPage(canvasScale);
     page_canvas().SetBeforePaint(
@@ -173,7 +178,7 @@ void XOutputDev::endPage() {
 
 std::vector<VectorShape> XOutputDev::shapesOfPath(GfxState* state, bool fill) {
     std::vector<VectorShape> none;
-    if (shapesPaused > 0 || !painting() || !settings().drawPrimitives) return none;
+    if (shapesPaused > 0 || softMasked || !painting() || !settings().drawPrimitives) return none;
     for (const Group& g : groups)
         if (g.forSoftMask || g.opacity < 0.999) return none;
     if (state->getBlendMode() != gfxBlendNormal) return none;
@@ -296,7 +301,7 @@ void XOutputDev::canvasCtm(GfxState* state, double m[6]) const {
 
 void XOutputDev::saveState(GfxState* state) {
     tk_trace(2, "XOutputDev::saveState");
-    savedClips.push_back({currentClip, maskFlip, state ? state->getFillOpacity() : 1.0});
+    savedClips.push_back({currentClip, maskFlip, state ? state->getFillOpacity() : 1.0, softMasked});
 }
 
 void XOutputDev::restoreState(GfxState* state) {
@@ -305,6 +310,7 @@ void XOutputDev::restoreState(GfxState* state) {
     if (state) curveFlatness = state->getFlatness();
     currentClip = std::move(savedClips.back().clip);
     maskFlip = savedClips.back().maskFlip;
+    softMasked = savedClips.back().softMasked;
     savedClips.pop_back();
 }
 

@@ -78,6 +78,13 @@ public:
                                 bool isolated, bool knockout, bool forSoftMask) override;
     void endTransparencyGroup(GfxState* state) override;
     void paintTransparencyGroup(GfxState* state, const double* bbox) override;
+    // A soft mask in the graphics state (until the state it was set in is
+    // restored): what it masks is painted whole, and so is no shape.
+    void setSoftMask(GfxState* state, const double* bbox, bool alpha, Function* transferFunc,
+                     GfxColor* backdropColor) override {
+        softMasked = true;
+    }
+    void clearSoftMask(GfxState* state) override { softMasked = false; }
     // False while a soft mask's group is drawn: nothing reaches the canvas.
     bool painting() const { return hiddenGroups == 0; }
 
@@ -132,9 +139,11 @@ protected:
         std::shared_ptr<const BmpRegion> clip;
         bool maskFlip;
         double fillOpacity;  // a group's opacity is the one before its q
+        bool softMasked;
     };
     std::vector<Saved> savedClips;
     bool maskFlip = false;
+    bool softMasked = false;
 
     // Scratch buffers of a path conversion, reused between calls.
     std::vector<BmpPoint> points;

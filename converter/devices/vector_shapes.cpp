@@ -13,6 +13,13 @@ constexpr double kSame = 0.01;
 // How far back a rule looks for one to join.
 constexpr size_t kJoinReach = 2000;
 
+// Sets a flag for the life of a scope.
+struct Raised {
+    explicit Raised(bool& f) : flag(f) { flag = true; }
+    ~Raised() { flag = false; }
+    bool& flag;
+};
+
 bool overlap(const BmpRect& a, const BmpRect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -63,6 +70,9 @@ void VectorShapes::paintHeld(CBmpProc& canvas, Held& h) {
 }
 
 void VectorShapes::beforePaint(CBmpProc& canvas, const BmpRect& area) {
+    // The shapes painted here must not set off another round.
+    if (painting) return;
+    Raised busy(painting);
     const size_t n = held.size();
     std::vector<char> marked(n, 0);
     bool any = false;
@@ -154,8 +164,9 @@ std::vector<VectorShape> VectorShapes::outlinesAsRules(const std::vector<VectorS
             continue;
         }
         if (s.filled) {
-            VectorShape fill = s;
-            fill.stroked = false;
+            VectorShape fill = VectorShape::box(s.x0, s.y0, s.x1, s.y1);
+            fill.filled = true;
+            fill.fillColour = s.fillColour;
             out.push_back(fill);
         }
         // Square corners, as a stroked rectangle's mitred joins make them.
@@ -208,6 +219,7 @@ std::vector<VectorShape> VectorShapes::joinShapes(std::vector<VectorShape> shape
 }
 
 void VectorShapes::finishPage(CBmpProc& canvas) {
+    Raised busy(painting);
     std::vector<VectorShape> all;
     for (const Held& h : held)
         if (!h.inCanvas) all.insert(all.end(), h.shapes.begin(), h.shapes.end());

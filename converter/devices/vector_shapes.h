@@ -62,4 +62,5 @@ private:
     std::vector<VectorShape> finished;
     double scale = 1;
     size_t paintedCount = 0;
+    bool painting = false;  // held shapes are being painted into the canvas
 };
