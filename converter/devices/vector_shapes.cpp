@@ -10,6 +10,11 @@ namespace {
 constexpr int kPixelMargin = 2;
 // Rules closer than this (points) lie on one line, or touch.
 constexpr double kSame = 0.01;
+// Rules this much apart in width (a fraction of the wider) are one width:
+// the same border scaled a little differently cell by cell.
+constexpr double kWidthSpread = 0.15;
+// The widest gap between two rules that other rules may fill (points).
+constexpr double kLargestGap = 3.0;
 // How far back a rule looks for one to join.
 constexpr size_t kJoinReach = 2000;
 
@@ -105,12 +110,48 @@ void VectorShapes::beforePaint(CBmpProc& canvas, const BmpRect& area) {
 
 namespace {
 
-bool sameLine(const VectorShape& a, const VectorShape& b) {
+// Rules on one line, of one colour, width and cap.
+bool onOneLine(const VectorShape& a, const VectorShape& b) {
     return a.kind == VectorShape::Kind::rule && b.kind == VectorShape::Kind::rule &&
            a.horizontal() == b.horizontal() && a.lineColour == b.lineColour && a.cap == b.cap &&
-           std::fabs(a.lineWidth - b.lineWidth) < kSame &&
-           (a.horizontal() ? std::fabs(a.y0 - b.y0) < kSame && a.x0 <= b.x1 + kSame && b.x0 <= a.x1 + kSame
-                           : std::fabs(a.x0 - b.x0) < kSame && a.y0 <= b.y1 + kSame && b.y0 <= a.y1 + kSame);
+           std::fabs(a.lineWidth - b.lineWidth) <= std::max(kSame, kWidthSpread * std::max(a.lineWidth, b.lineWidth)) &&
+           (a.horizontal() ? std::fabs(a.y0 - b.y0) < kSame : std::fabs(a.x0 - b.x0) < kSame);
+}
+
+// How far apart two rules on one line are (below 0 when they overlap).
+double gapBetween(const VectorShape& a, const VectorShape& b) {
+    return a.horizontal() ? std::max(a.x0, b.x0) - std::min(a.x1, b.x1) : std::max(a.y0, b.y0) - std::min(a.y1, b.y1);
+}
+
+// Whether rules of the same colour across the line paint all of the gap
+// between a and b, as the rules of a table's rows do where its column rules
+// were drawn row by row: joined over the gap, the line looks the same.
+bool gapIsPainted(const VectorShape& a, const VectorShape& b, const std::vector<VectorShape>& shapes,
+                  const std::vector<char>& gone) {
+    const bool h = a.horizontal();
+    const double half = std::max(a.lineWidth, b.lineWidth) / 2;
+    const double c = h ? a.y0 : a.x0;
+    double from = h ? std::min(a.x1, b.x1) : std::min(a.y1, b.y1);
+    const double to = h ? std::max(a.x0, b.x0) : std::max(a.y0, b.y0);
+    std::vector<std::pair<double, double>> spans;
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        const VectorShape& s = shapes[k];
+        if (gone[k] || s.kind != VectorShape::Kind::rule || s.horizontal() == h || s.lineColour != a.lineColour)
+            continue;
+        double l, t, r, bt;
+        s.extent(l, t, r, bt);
+        const double across0 = h ? t : l, across1 = h ? bt : r;  // across a's line
+        const double along0 = h ? l : t, along1 = h ? r : bt;
+        if (across0 <= c - half + kSame && across1 >= c + half - kSame && along1 > from && along0 < to)
+            spans.emplace_back(along0, along1);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (const auto& [s0, s1] : spans) {
+        if (s0 > from + kSame) return false;
+        from = std::max(from, s1);
+        if (from >= to - kSame) return true;
+    }
+    return from >= to - kSame;
 }
 
 bool plainFill(const VectorShape& s) { return s.kind == VectorShape::Kind::box && s.filled && !s.stroked; }
@@ -149,6 +190,7 @@ bool keepsApart(const VectorShape& between, const VectorShape& moved) {
 }
 
 void extend(VectorShape& into, const VectorShape& from) {
+    into.lineWidth = std::max(into.lineWidth, from.lineWidth);
     into.x0 = std::min(into.x0, from.x0), into.x1 = std::max(into.x1, from.x1);
     into.y0 = std::min(into.y0, from.y0), into.y1 = std::max(into.y1, from.y1);
 }
@@ -190,10 +232,13 @@ std::vector<VectorShape> VectorShapes::joinShapes(std::vector<VectorShape> shape
         const size_t stop = std::min(n, i + 1 + kJoinReach);
         for (size_t j = i + 1; j < stop; ++j) {
             if (gone[j]) continue;
-            if (sameLine(shapes[i], shapes[j])) {
-                extend(shapes[j], shapes[i]);
-                gone[i] = 1;
-                break;
+            if (onOneLine(shapes[i], shapes[j])) {
+                const double gap = gapBetween(shapes[i], shapes[j]);
+                if (gap <= kSame || (gap <= kLargestGap && gapIsPainted(shapes[i], shapes[j], shapes, gone))) {
+                    extend(shapes[j], shapes[i]);
+                    gone[i] = 1;
+                    break;
+                }
             }
             if (keepsApart(shapes[j], shapes[i])) break;
         }
