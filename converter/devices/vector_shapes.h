@@ -20,8 +20,9 @@ public:
     using Painter = std::function<void(CBmpProc&)>;
 
     // More shapes than this on a page (after joining rules) cost a word
-    // processor too much to open: the page's shapes then go into its picture.
-    static constexpr size_t kMaxPerPage = 1500;
+    // processor too much to open (LibreOffice's time grows faster than the
+    // shapes of a page): the page's shapes then go into its picture.
+    static constexpr size_t kMaxPerPage = 500;
 
     // Starts a page whose canvas has `canvasScale` pixels per point; drops
     // what the last page left.
