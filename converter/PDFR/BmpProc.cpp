@@ -240,6 +240,20 @@ void CBmpProc::blend_rect(uint32_t colour, const BmpRect& rect) {
         for (uint32_t *p = row(y) + r.left, *e = row(y) + r.right; p < e; ++p) *p = mix(*p, px, opacity_);
 }
 
+void CBmpProc::about_to_paint(const BmpRect& area) {
+    if (!beforePaint_ || inHook_) return;
+    struct Restore {
+        CBmpProc& c;
+        const BmpRegion* clip;
+        int opacity;
+        ~Restore() { c.clip_ = clip, c.opacity_ = opacity, c.inHook_ = false; }
+    } restore{*this, clip_, opacity_};
+    inHook_ = true;
+    clip_ = nullptr;
+    opacity_ = 255;
+    beforePaint_(*this, area);
+}
+
 void CBmpProc::SetOpacity(double opacity) {
     if (!(opacity == opacity)) opacity = 1;
     opacity_ = static_cast<int>(std::clamp(opacity, 0.0, 1.0) * 255 + 0.5);
@@ -258,6 +272,9 @@ void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t col
     const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
     const double len = std::hypot(dx, dy);
     if (len == 0) return;  // flat ends: a zero-length segment covers nothing
+    const int reach = static_cast<int>(w) / 2 + 1;
+    about_to_paint({std::min(x0, x1) - reach, std::min(y0, y1) - reach, std::max(x0, x1) + reach,
+                    std::max(y0, y1) + reach});
     const double ux = dx / len, uy = dy / len;
     const double nx = -uy * w / 2, ny = ux * w / 2;
     if (!dashed) {
@@ -275,10 +292,14 @@ void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t col
 void CBmpProc::FillPolygon(const BmpPoint* points, int count, int rule, uint32_t colour) {
     if (!valid_ || points == nullptr || count < 1) return;
     std::vector<double> xs(count), ys(count);
+    BmpRect area{points[0].x, points[0].y, points[0].x, points[0].y};
     for (int i = 0; i < count; ++i) {
         xs[i] = points[i].x;
         ys[i] = points[i].y;
+        area.left = std::min(area.left, points[i].x), area.right = std::max(area.right, points[i].x);
+        area.top = std::min(area.top, points[i].y), area.bottom = std::max(area.bottom, points[i].y);
     }
+    about_to_paint({area.left, area.top, area.right + 1, area.bottom + 1});
     paint_polygon(xs.data(), ys.data(), count, rule == kEvenOdd ? kEvenOdd : kWinding, colour);
 }
 
@@ -291,6 +312,7 @@ void CBmpProc::DrawImage(int bitCount, uint32_t maskColour, int width, int heigh
     BmpRect vis = intersect(dest, GetRect());
     if (clip_) vis = intersect(vis, clip_->extents());
     if (is_empty(vis)) return;
+    about_to_paint(vis);
     const int vw = vis.right - vis.left, vh = vis.bottom - vis.top;
 
     const auto* src = static_cast<const unsigned char*>(pixels);
@@ -405,6 +427,7 @@ void CBmpProc::DrawRgba(int width, int height, const unsigned char* rgba, int dx
     BmpRect vis = intersect(BmpRect{dx, dy, dx + dw, dy + dh}, GetRect());
     if (clip_) vis = intersect(vis, clip_->extents());
     if (is_empty(vis)) return;
+    about_to_paint(vis);
     const int vw = vis.right - vis.left, vh = vis.bottom - vis.top;
     const Contribs cx = make_contribs(width, dw, vis.left - dx, vis.right - dx);
     const Contribs cy = make_contribs(height, dh, vis.top - dy, vis.bottom - dy);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -78,11 +79,19 @@ public:
     void AttachClip(const BmpRegion* region) { clip_ = region; }
     void DetachClip() { clip_ = nullptr; }
 
+    // Told the area (canvas pixels, before clipping) that DrawLines,
+    // FillPolygon, DrawImage or DrawRgba is about to paint, so what is held
+    // back from the canvas and lies below can be painted first. It runs
+    // without clip and at full opacity, and may paint; none by default.
+    using PaintHook = std::function<void(CBmpProc&, const BmpRect&)>;
+    void SetBeforePaint(PaintHook hook) { beforePaint_ = std::move(hook); }
+
 private:
     void paint_polygon(const double* xs, const double* ys, int count, int rule, uint32_t colour);
     void paint_quad(double ax, double ay, double bx, double by, double nx, double ny,
                     uint32_t colour);
     void blend_rect(uint32_t colour, const BmpRect& rect);
+    void about_to_paint(const BmpRect& area);
     uint32_t* row(int y) const { return pixels_.get() + (size_t)y * width_; }
 
     bool valid_ = false;
@@ -93,6 +102,8 @@ private:
     size_t capacity_ = 0;                 // pixels in pixels_
     const BmpRegion* clip_ = nullptr;
     int opacity_ = 255;  // of paths, 0..255
+    PaintHook beforePaint_;
+    bool inHook_ = false;
 };
 
 // The one canvas of the process.

@@ -13,6 +13,7 @@
 #include "RtfDocument.h"
 #include "RtfOutputDev.h"
 #include "RtfPicture.h"
+#include "RtfShapes.h"
 #include "TextPage.h"
 #include "document_convertor.h"
 #include "pdf_uline_processor.h"
@@ -99,5 +100,6 @@ void page_convertor::convert(PDFDoc& doc, int page, const std::function<void(con
         if (jpeg)
             writePicture(rtf.writer(), jpeg.get(), canvas.width(), canvas.height(), graphics.pagePixelWidth(),
                          graphics.pagePixelHeight());
+        writeShapes(rtf.writer(), graphics.shapes());
     });
 }

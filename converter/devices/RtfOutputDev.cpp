@@ -25,10 +25,13 @@ RtfOutputDev::~RtfOutputDev() = default;
 
 void RtfOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     if (pageStarted) pageStarted(state->getPageWidth(), state->getPageHeight());
+    glyphsBeingPainted = 0;
     graphics.startPage(pageNum, state, xref);
     tk_trace(2, "TextPage::startPage ");
     text.startPage(state);
 }
+
+void RtfOutputDev::endPage() { graphics.endPage(); }
 
 void RtfOutputDev::processLink(AnnotLink* link) {
     tk_trace(2, "RtfOutputDev::drawLink");
@@ -73,7 +76,10 @@ void RtfOutputDev::eoFill(GfxState* state) {
 bool RtfOutputDev::tilingPatternFill(GfxState* /*state*/, Gfx* gfx, Catalog* /*catalog*/, GfxTilingPattern* pattern,
                                      const double* mat, int x0, int y0, int x1, int y1, double xStep,
                                      double yStep) {
+    // A pattern's cells are its texture, not rules of the page.
+    graphics.pauseShapes(true);
     varnel::draw_pattern_cells(*gfx, *pattern, mat, x0, y0, x1, y1, xStep, yStep, *budget);
+    graphics.pauseShapes(false);
     return true;
 }
 
@@ -187,7 +193,16 @@ bool RtfOutputDev::beginType3Char(GfxState* state, double x, double y, double dx
         state->setCTM(glyph[0], glyph[1], glyph[2], glyph[3], glyph[4], glyph[5]);
         return true;
     }
+    // The glyph's strokes and boxes are no rules of the page.
+    ++glyphsBeingPainted;
+    graphics.pauseShapes(true);
     return false;
+}
+
+void RtfOutputDev::endType3Char(GfxState* /*state*/) {
+    if (glyphsBeingPainted == 0) return;
+    --glyphsBeingPainted;
+    graphics.pauseShapes(false);
 }
 
 void RtfOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
@@ -233,3 +248,8 @@ void RtfOutputDev::endTransparencyGroup(GfxState* state) { graphics.endTranspare
 void RtfOutputDev::paintTransparencyGroup(GfxState* state, const double* bbox) {
     graphics.paintTransparencyGroup(state, bbox);
 }
+void RtfOutputDev::setSoftMask(GfxState* state, const double* bbox, bool alpha, Function* transferFunc,
+                               GfxColor* backdropColor) {
+    graphics.setSoftMask(state, bbox, alpha, transferFunc, backdropColor);
+}
+void RtfOutputDev::clearSoftMask(GfxState* state) { graphics.clearSoftMask(state); }

@@ -42,7 +42,7 @@ public:
     bool interpretType3Chars() override { return paintsType3Glyphs; }
     bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code, const Unicode* u,
                         int uLen) override;
-    void endType3Char(GfxState* /*state*/) override {}
+    void endType3Char(GfxState* /*state*/) override;
     // The core skips images and shadings for devices that need no
     // non-text content; the page picture does need them.
     bool needNonText() override { return true; }
@@ -58,7 +58,7 @@ public:
 
     // Tells pageStarted, then starts the page in the painter and the text.
     void startPage(int pageNum, GfxState* state, XRef* xref) override;
-    void endPage() override {}
+    void endPage() override;
     void dump() override {}
 
     void processLink(AnnotLink* link) override;
@@ -105,6 +105,9 @@ public:
                                 bool isolated, bool knockout, bool forSoftMask) override;
     void endTransparencyGroup(GfxState* state) override;
     void paintTransparencyGroup(GfxState* state, const double* bbox) override;
+    void setSoftMask(GfxState* state, const double* bbox, bool alpha, Function* transferFunc,
+                     GfxColor* backdropColor) override;
+    void clearSoftMask(GfxState* state) override;
 
 private:
     bool leaveOutImage(int width, int height, bool inlineImg);
@@ -117,6 +120,7 @@ private:
     // glyphs in a state whose transformation is the glyph's own.
     std::vector<std::array<double, 6>> stringCtms;
     bool paintsType3Glyphs = false;
+    int glyphsBeingPainted = 0;
     // Per font (by object number): whether it has glyphs to paint.
     std::unordered_map<long long, bool> type3FontsPainted;
 };

@@ -30,6 +30,63 @@ uint32_t pack(const GfxRGB& rgb) {
     return (b << 16) | (g << 8) | r;
 }
 
+// Paints converted polygons as stroke() and doFill() paint them.
+void strokePolygons(CBmpProc& canvas, const std::vector<BmpPoint>& points, const std::vector<int>& lengths,
+                    int width, uint32_t colour, bool dashed) {
+    int offset = 0;
+    for (int len : lengths) {
+        for (int j = offset; j + 1 < offset + len; ++j)
+            canvas.DrawLines(points[j].x, points[j].y, points[j + 1].x, points[j + 1].y, width, colour, dashed);
+        offset += len;
+    }
+}
+
+void fillPolygons(CBmpProc& canvas, const std::vector<BmpPoint>& points, const std::vector<int>& lengths, int rule,
+                  uint32_t colour, bool outline) {
+    int offset = 0;
+    for (int len : lengths) {
+        canvas.FillPolygon(points.data() + offset, len, rule, colour);
+        if (outline)
+            for (int j = offset; j + 1 < offset + len; ++j)
+                canvas.DrawLines(points[j].x, points[j].y, points[j + 1].x, points[j + 1].y, 1, colour, false);
+        offset += len;
+    }
+}
+
+// Points closer than this (device points) are one; edges that move less
+// than this across are straight along an axis.
+constexpr double kAxisTolerance = 0.01;
+// Subpaths of one fill checked pairwise for overlap, at most.
+constexpr size_t kMaxFillRects = 500;
+// Stroked outlines wider than this with round or bevelled joins lose
+// their square corners: they stay pixels.
+constexpr double kJoinsDontShow = 1.0;
+
+struct DevPoint {
+    double x, y;
+};
+
+bool near(double a, double b) { return std::fabs(a - b) < kAxisTolerance; }
+
+// An axis-aligned rectangle from four corners in drawing order.
+bool asRectangle(const std::vector<DevPoint>& p, double& l, double& t, double& r, double& b) {
+    if (p.size() != 4) return false;
+    const bool hFirst = near(p[0].y, p[1].y) && near(p[1].x, p[2].x) && near(p[2].y, p[3].y) && near(p[3].x, p[0].x);
+    const bool vFirst = near(p[0].x, p[1].x) && near(p[1].y, p[2].y) && near(p[2].x, p[3].x) && near(p[3].y, p[0].y);
+    if (!hFirst && !vFirst) return false;
+    l = std::min(p[0].x, p[2].x), r = std::max(p[0].x, p[2].x);
+    t = std::min(p[0].y, p[2].y), b = std::max(p[0].y, p[2].y);
+    return r - l >= kAxisTolerance && b - t >= kAxisTolerance;
+}
+
+VectorShape::Cap capOf(int pdfCap) {
+    return pdfCap == 1 ? VectorShape::Cap::round : pdfCap == 2 ? VectorShape::Cap::square : VectorShape::Cap::butt;
+}
+
+// A filled rectangle this thin and this long is a rule.
+constexpr double kRuleThickness = 2.0;
+constexpr double kRuleLength = 3.0;  // times its thickness
+
 class ClipGuard {
 public:
     ClipGuard(CBmpProc& canvas, const BmpRegion& clip) : canvas_(canvas) { canvas_.AttachClip(&clip); }
@@ -48,7 +105,7 @@ XOutputDev::XOutputDev() : currentClip(std::make_shared<BmpRegion>(0, 0, 0, 0)) 
     points.reserve(256);
 }
 
-XOutputDev::~XOutputDev() = default;
+XOutputDev::~XOutputDev() { page_canvas().SetBeforePaint({}); }
 
 template <class F>
 void XOutputDev::withClip(F&& paint) {
@@ -77,7 +134,11 @@ void XOutputDev::beginTransparencyGroup(GfxState* state, const double* bbox, Gfx
         const BmpRect clipBox = currentClip->extents();
         area.left = std::max(area.left, clipBox.left), area.top = std::max(area.top, clipBox.top);
         area.right = std::min(area.right, clipBox.right), area.bottom = std::min(area.bottom, clipBox.bottom);
-        if (area.left < area.right && area.top < area.bottom) group.below = page_canvas().TakeSnapshot(area);
+        if (area.left < area.right && area.top < area.bottom) {
+            // Shapes held back under the group belong in what it fades to.
+            vectorShapes.beforePaint(page_canvas(), area);
+            group.below = page_canvas().TakeSnapshot(area);
+        }
     }
     groups.push_back(std::move(group));
 }
@@ -100,9 +161,131 @@ void XOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     groups.clear();
     finishedGroup = Group{false, 1.0, {}};
     hiddenGroups = 0;
+    shapesPaused = 0;
     curveFlatness = 0;
     maskFlip = false;
+    softMasked = false;
     currentClip = std::make_shared<BmpRegion>(0, 0, canvasWidth, canvasHeight);
+    vectorShapes.startPage(canvasScale);
+    page_canvas().SetBeforePaint(
+        [this](CBmpProc& canvas, const BmpRect& area) { vectorShapes.beforePaint(canvas, area); });
+}
+
+void XOutputDev::endPage() {
+    if (pdf_uline_processor* uline = pdf_uline_processor::find()) uline->paint_pending();
+    vectorShapes.finishPage(page_canvas());
+}
+
+std::vector<VectorShape> XOutputDev::shapesOfPath(GfxState* state, bool fill) {
+    std::vector<VectorShape> none;
+    if (shapesPaused > 0 || softMasked || !painting() || !settings().drawPrimitives) return none;
+    for (const Group& g : groups)
+        if (g.forSoftMask || g.opacity < 0.999) return none;
+    if (state->getBlendMode() != gfxBlendNormal) return none;
+    if ((fill ? state->getFillOpacity() : state->getStrokeOpacity()) < 1) return none;
+    if (fill && state->getFillColorSpace() && state->getFillColorSpace()->getMode() == csPattern) return none;
+    double dashStart;
+    if (!fill && !state->getLineDash(&dashStart).empty()) return none;
+    const GfxPath* path = state->getPath();
+    if (path == nullptr || path->getNumSubpaths() == 0) return none;
+    if (fill && static_cast<size_t>(path->getNumSubpaths()) > kMaxFillRects) return none;
+
+    GfxRGB rgb;
+    if (fill)
+        state->getFillRGB(&rgb);
+    else
+        state->getStrokeRGB(&rgb);
+    const uint32_t colour = pack(rgb);
+    // A line's thickness across its length, in device points: the width
+    // is given in user space, which may be scaled unevenly.
+    const double* m = state->getCTM();
+    const double w = std::max(0.0, state->getLineWidth());
+    const double acrossH = w * std::hypot(m[1], m[3]), acrossV = w * std::hypot(m[0], m[2]);
+    if (!(acrossH < 1e4 && acrossV < 1e4)) return none;
+
+    std::vector<VectorShape> shapes;
+    std::vector<DevPoint> p;
+    for (int s = 0; s < path->getNumSubpaths(); ++s) {
+        const GfxSubpath* sub = path->getSubpath(s);
+        p.clear();
+        for (int i = 0; i < sub->getNumPoints(); ++i) {
+            if (sub->getCurve(i)) return none;
+            DevPoint d;
+            state->transform(sub->getX(i), sub->getY(i), &d.x, &d.y);
+            if (!(std::fabs(d.x) < 1e6 && std::fabs(d.y) < 1e6)) return none;
+            if (!p.empty() && near(p.back().x, d.x) && near(p.back().y, d.y)) continue;
+            p.push_back(d);
+        }
+        if (p.size() > 2 && near(p.back().x, p[0].x) && near(p.back().y, p[0].y)) p.pop_back();
+        double l, t, r, b;
+        if (fill) {
+            // A lone point or line of a fill paints nothing worth a shape.
+            if (p.size() < 3) continue;
+            if (!asRectangle(p, l, t, r, b)) return none;
+            VectorShape box = VectorShape::box(l, t, r, b);
+            const double thin = std::min(r - l, b - t), length = std::max(r - l, b - t);
+            if (thin <= kRuleThickness && length >= kRuleLength * thin) {
+                if (r - l >= b - t)
+                    box = VectorShape::rule(l, (t + b) / 2, r, (t + b) / 2, b - t, colour);
+                else
+                    box = VectorShape::rule((l + r) / 2, t, (l + r) / 2, b, r - l, colour);
+            } else {
+                box.filled = true;
+                box.fillColour = colour;
+            }
+            shapes.push_back(box);
+        } else if (p.size() == 2) {
+            const bool h = near(p[0].y, p[1].y), v = near(p[0].x, p[1].x);
+            if (!h && !v) return none;
+            const double y = h ? (p[0].y + p[1].y) / 2 : 0, x = v ? (p[0].x + p[1].x) / 2 : 0;
+            shapes.push_back(h ? VectorShape::rule(p[0].x, y, p[1].x, y, acrossH, colour, capOf(state->getLineCap()))
+                               : VectorShape::rule(x, p[0].y, x, p[1].y, acrossV, colour, capOf(state->getLineCap())));
+        } else if (p.size() == 4 && sub->isClosed() && asRectangle(p, l, t, r, b)) {
+            if (state->getLineJoin() != 0 && std::max(acrossH, acrossV) > kJoinsDontShow) return none;
+            if (std::fabs(acrossH - acrossV) > 0.05 * std::max(acrossH, acrossV)) {
+                // Scaled unevenly, its sides differ in width: four rules,
+                // the horizontal ones long enough to fill the corners.
+                const double ext = acrossV / 2;
+                shapes.push_back(VectorShape::rule(l - ext, t, r + ext, t, acrossH, colour));
+                shapes.push_back(VectorShape::rule(r, t, r, b, acrossV, colour));
+                shapes.push_back(VectorShape::rule(l - ext, b, r + ext, b, acrossH, colour));
+                shapes.push_back(VectorShape::rule(l, t, l, b, acrossV, colour));
+                continue;
+            }
+            VectorShape box = VectorShape::box(l, t, r, b);
+            box.stroked = true;
+            box.lineColour = colour;
+            box.lineWidth = acrossH;
+            shapes.push_back(box);
+        } else {
+            return none;
+        }
+    }
+    if (shapes.empty()) return none;
+
+    // Overlapping rectangles of one fill paint by its rule, not one by one.
+    if (fill)
+        for (size_t i = 0; i < shapes.size(); ++i)
+            for (size_t j = i + 1; j < shapes.size(); ++j) {
+                double al, at, ar, ab, bl, bt, br, bb;
+                shapes[i].extent(al, at, ar, ab);
+                shapes[j].extent(bl, bt, br, bb);
+                if (al < br && bl < ar && at < bb && bt < ab) return none;
+            }
+
+    // A clip that cuts into a shape keeps it in the picture. Half a pixel
+    // of it is no cut.
+    for (const VectorShape& shape : shapes) {
+        double l, t, r, b;
+        shape.extent(l, t, r, b);
+        BmpRect area{round_px(l * canvasScale), round_px(t * canvasScale), round_px(r * canvasScale),
+                     round_px(b * canvasScale)};
+        if (area.right <= area.left) area.right = area.left + 1;
+        if (area.bottom <= area.top) area.bottom = area.top + 1;
+        if (area.left < 0 || area.top < 0 || area.right > canvasWidth || area.bottom > canvasHeight) return none;
+        if (!currentClip->contains_rect(area)) return none;
+    }
+    return shapes;
 }
 
 void XOutputDev::toCanvas(GfxState* state, double x, double y, double* cx, double* cy) const {
@@ -118,7 +301,7 @@ void XOutputDev::canvasCtm(GfxState* state, double m[6]) const {
 
 void XOutputDev::saveState(GfxState* state) {
     tk_trace(2, "XOutputDev::saveState");
-    savedClips.push_back({currentClip, maskFlip, state ? state->getFillOpacity() : 1.0});
+    savedClips.push_back({currentClip, maskFlip, state ? state->getFillOpacity() : 1.0, softMasked});
 }
 
 void XOutputDev::restoreState(GfxState* state) {
@@ -127,6 +310,7 @@ void XOutputDev::restoreState(GfxState* state) {
     if (state) curveFlatness = state->getFlatness();
     currentClip = std::move(savedClips.back().clip);
     maskFlip = savedClips.back().maskFlip;
+    softMasked = savedClips.back().softMasked;
     savedClips.pop_back();
 }
 
@@ -305,22 +489,24 @@ void XOutputDev::stroke(GfxState* state) {
     state->getStrokeRGB(&rgb);
     const uint32_t colour = pack(rgb);
     const bool draw = settings().drawPrimitives;
+    std::vector<VectorShape> shapes = shapesOfPath(state, false);
 
-    if (n == 1 && offerAsUnderline(total, colour, 0, width, dashed, draw)) return;
+    if (n == 1 && offerAsUnderline(total, colour, 0, width, dashed, draw, shapes)) return;
     if (!draw) return;
+    if (!shapes.empty()) {
+        vectorShapes.add(std::move(shapes), [pts = points, lens = polyLengths, width, colour, dashed](CBmpProc& c) {
+            strokePolygons(c, pts, lens, width, colour, dashed);
+        });
+        return;
+    }
     withClip([&](CBmpProc& canvas) {
         OpacityGuard faded(canvas, state->getStrokeOpacity());
-        int offset = 0;
-        for (int len : polyLengths) {
-            for (int j = offset; j + 1 < offset + len; ++j)
-                canvas.DrawLines(points[j].x, points[j].y, points[j + 1].x, points[j + 1].y, width,
-                                 colour, dashed);
-            offset += len;
-        }
+        strokePolygons(canvas, points, polyLengths, width, colour, dashed);
     });
 }
 
-bool XOutputDev::offerAsUnderline(int total, uint32_t colour, int fill, int width, bool dashed, bool draw) {
+bool XOutputDev::offerAsUnderline(int total, uint32_t colour, int fill, int width, bool dashed, bool draw,
+                                  std::vector<VectorShape>& shapes) {
     // On a shrunk canvas the points no longer share the text's units, so
     // nothing there can be matched with the text: it is all painted.
     if (canvasScale != 1.0) return false;
@@ -337,6 +523,10 @@ bool XOutputDev::offerAsUnderline(int total, uint32_t colour, int fill, int widt
         d->fill = fill;
         d->width = width;
         d->dashed = dashed;
+        if (!shapes.empty()) {
+            d->shapes = std::move(shapes);
+            d->sink = &vectorShapes;
+        }
     }
     uline->process_line(std::move(d));
     return true;
@@ -357,21 +547,22 @@ void XOutputDev::doFill(GfxState* state, int rule) {
     const uint32_t colour = pack(rgb);
     const bool draw = settings().drawPrimitives;
 
-    if (n == 1 && offerAsUnderline(total, colour, rule == CBmpProc::kWinding ? 1 : 0, 1, false, draw)) return;
+    std::vector<VectorShape> shapes = shapesOfPath(state, true);
+
+    if (n == 1 && offerAsUnderline(total, colour, rule == CBmpProc::kWinding ? 1 : 0, 1, false, draw, shapes))
+        return;
     if (!draw) return;
     // The outline would paint the edge twice: a see-through fill goes without.
     const bool outline = subpathCount == 1 && state->getFillOpacity() >= 1;
+    if (!shapes.empty()) {
+        vectorShapes.add(std::move(shapes), [pts = points, lens = polyLengths, rule, colour, outline](CBmpProc& c) {
+            fillPolygons(c, pts, lens, rule, colour, outline);
+        });
+        return;
+    }
     withClip([&](CBmpProc& canvas) {
         OpacityGuard faded(canvas, state->getFillOpacity());
-        int offset = 0;
-        for (int len : polyLengths) {
-            canvas.FillPolygon(points.data() + offset, len, rule, colour);
-            if (outline)
-                for (int j = offset; j + 1 < offset + len; ++j)
-                    canvas.DrawLines(points[j].x, points[j].y, points[j + 1].x, points[j + 1].y, 1,
-                                     colour, false);
-            offset += len;
-        }
+        fillPolygons(canvas, points, polyLengths, rule, colour, outline);
     });
 }
 

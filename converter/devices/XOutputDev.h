@@ -12,6 +12,7 @@
 
 #include "BmpProc.h"
 #include "BmpRegion.h"
+#include "vector_shapes.h"
 
 class GfxState;
 
@@ -38,7 +39,9 @@ public:
     bool needNonText() override { return true; }
 
     void startPage(int pageNum, GfxState* state, XRef* xref) override;
-    void endPage() override {}
+    // Settles the page's shapes: a line still held as a possible underline
+    // is drawn, and what cannot stay a shape goes into the canvas.
+    void endPage() override;
 
     void saveState(GfxState* state) override;
     void restoreState(GfxState* state) override;
@@ -75,8 +78,22 @@ public:
                                 bool isolated, bool knockout, bool forSoftMask) override;
     void endTransparencyGroup(GfxState* state) override;
     void paintTransparencyGroup(GfxState* state, const double* bbox) override;
+    // A soft mask in the graphics state (until the state it was set in is
+    // restored): what it masks is painted whole, and so is no shape.
+    void setSoftMask(GfxState* state, const double* bbox, bool alpha, Function* transferFunc,
+                     GfxColor* backdropColor) override {
+        softMasked = true;
+    }
+    void clearSoftMask(GfxState* state) override { softMasked = false; }
     // False while a soft mask's group is drawn: nothing reaches the canvas.
     bool painting() const { return hiddenGroups == 0; }
+
+    // Straight rules and axis-aligned boxes, painted opaque and not cut by
+    // a clip, become shapes instead of pixels. Paused while glyphs or
+    // pattern cells are painted: they are not the page's rules.
+    void pauseShapes(bool pause) { shapesPaused += pause ? 1 : -1; }
+    // The shapes of the page last displayed.
+    const std::vector<VectorShape>& shapes() const { return vectorShapes.shapes(); }
 
     // For tests and tools.
     const BmpRegion& currentClipRegion() const { return *currentClip; }
@@ -94,7 +111,13 @@ protected:
     void doFill(GfxState* state, int rule);
     // Hands the converted single polygon to the underline detector when it
     // is flat; true when it was taken (nothing is to be painted now).
-    bool offerAsUnderline(int total, uint32_t colour, int fill, int width, bool dashed, bool draw);
+    // A line that turns out not to be an underline becomes `shapes` when
+    // there are any.
+    bool offerAsUnderline(int total, uint32_t colour, int fill, int width, bool dashed, bool draw,
+                          std::vector<VectorShape>& shapes);
+    // The shapes the state's path paints, or none when it cannot be drawn
+    // exactly as shapes.
+    std::vector<VectorShape> shapesOfPath(GfxState* state, bool fill);
     void doClip(GfxState* state, int rule);
     // Runs a canvas call with the current clip attached.
     template <class F>
@@ -116,9 +139,11 @@ protected:
         std::shared_ptr<const BmpRegion> clip;
         bool maskFlip;
         double fillOpacity;  // a group's opacity is the one before its q
+        bool softMasked;
     };
     std::vector<Saved> savedClips;
     bool maskFlip = false;
+    bool softMasked = false;
 
     // Scratch buffers of a path conversion, reused between calls.
     std::vector<BmpPoint> points;
@@ -126,6 +151,9 @@ protected:
     int subpathCount = 0;
 
 private:
+    VectorShapes vectorShapes;
+    int shapesPaused = 0;
+
     struct Group {
         bool forSoftMask;
         double opacity;

@@ -79,17 +79,27 @@ void pdf_uline_processor::set_undo_info(std::unique_ptr<uline_drawing> drawing) 
     pending_ = std::move(drawing);
 }
 
+namespace {
+void paint(CBmpProc& canvas, const uline_drawing& d) {
+    const int n = std::min<int>(d.count, static_cast<int>(d.points.size()));
+    for (int i = 0; i + 1 < n; ++i)
+        canvas.DrawLines(d.points[i].x, d.points[i].y, d.points[i + 1].x, d.points[i + 1].y, d.width, d.colour,
+                         d.dashed);
+    if (d.fill) canvas.FillPolygon(d.points.data(), n, CBmpProc::kEvenOdd, d.colour);
+}
+}  // namespace
+
 void pdf_uline_processor::write_line() {
     if (!pending_) return;
-    std::unique_ptr<uline_drawing> d = std::move(pending_);
+    std::shared_ptr<uline_drawing> d = std::move(pending_);
+    if (d->sink && !d->shapes.empty()) {
+        d->sink->add(std::move(d->shapes), [d](CBmpProc& canvas) { paint(canvas, *d); });
+        return;
+    }
     CBmpProc& canvas = page_canvas();
     // Drawn as it would have been, but without the clip of its time.
     canvas.DetachClip();
-    const int n = std::min<int>(d->count, static_cast<int>(d->points.size()));
-    for (int i = 0; i + 1 < n; ++i)
-        canvas.DrawLines(d->points[i].x, d->points[i].y, d->points[i + 1].x, d->points[i + 1].y,
-                         d->width, d->colour, d->dashed);
-    if (d->fill) canvas.FillPolygon(d->points.data(), n, CBmpProc::kEvenOdd, d->colour);
+    paint(canvas, *d);
 }
 
 bool pdf_uline_processor::is_underline(double x, double y) const {

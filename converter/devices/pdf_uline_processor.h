@@ -8,6 +8,7 @@
 
 #include "BmpProc.h"
 #include "tk_singl.h"
+#include "vector_shapes.h"
 
 // A drawing withheld from the canvas until it is known not to be an underline.
 struct uline_drawing {
@@ -17,6 +18,10 @@ struct uline_drawing {
     int fill = 0;                   // 1 for a nonzero fill
     int width = 1;                  // pixels
     bool dashed = false;
+    // What the drawing is as shapes; when there are any, a drawing that is
+    // not an underline goes to `sink` instead of being painted.
+    std::vector<VectorShape> shapes;
+    VectorShapes* sink = nullptr;
 };
 
 class pdf_uline_processor : public tk_singleton<pdf_uline_processor> {

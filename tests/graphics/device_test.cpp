@@ -88,8 +88,8 @@ TEST_F(DeviceTest, PathsClipsAndFills) {
          "0 0 1 RG 2 w 20 100 m 20 160 180 160 180 100 c S",
          {{100, 55, kBlue}, {100, 100, kWhite}}},
         {"clip is restored with the graphics state",
-         "q 0 0 10 10 re W n Q 0 1 0 rg 50 50 20 20 re f",
-         {{60, 140, 0x00FF00}}},
+         "q 0 0 10 10 re W n Q 0 1 0 rg 50 50 m 70 50 l 50 70 l f",
+         {{55, 145, 0x00FF00}}},
         {"a polygon reaching far off the page still fills its part on the page",
          "0 0 1 rg -10000 0 m 100 0 l 100 100 l f",
          {{90, 190, kBlue}, {20, 199, kBlue}}},
@@ -121,13 +121,17 @@ TEST_F(DeviceTest, FlatPathsGoToTheUnderlineDetector) {
         det.set_text_xy(50, 120, 100);
         render("0 0 1 RG 1.5 w 50 99 m 120 99 l S");
         EXPECT_TRUE(det.is_underline(60, 100)) << c.primitives;
+        EXPECT_TRUE(dev.shapes().empty()) << "an underline is no shape";
         det.flush();
         EXPECT_EQ(page_canvas().GetPixel(80, 101) != kWhite, c.paintedAtFlush);
 
-        render("0 0 1 RG 1.5 w 50 49 m 120 49 l S");  // no text near: withheld
-        EXPECT_EQ(page_canvas().GetPixel(80, 151), kWhite);
+        // No text near: withheld, then at the page's end a shape (when
+        // primitives are drawn), never pixels.
+        render("0 0 1 RG 1.5 w 50 49 m 120 49 l S");
         det.flush();
-        EXPECT_EQ(page_canvas().GetPixel(80, 151) != kWhite, c.primitives);
+        EXPECT_EQ(page_canvas().GetPixel(80, 151), kWhite);
+        ASSERT_EQ(dev.shapes().size(), c.primitives ? 1u : 0u);
+        if (c.primitives) EXPECT_DOUBLE_EQ(dev.shapes()[0].y0, 151);
     }
 }
 
@@ -155,8 +159,8 @@ TEST_F(DeviceTest, ImagesArePlacedOrientedAndKeptVisible) {
          "q 100 0 0 20 150 100 cm BI /W 2 /H 1 /CS /RGB /BPC 8 /F /AHx ID ff0000 0000ff> EI Q",
          {{160, 90, kRed}, {195, 90, kBlue}}},
         {"inline image entirely off the page: its data is read through",
-         "q 50 0 0 50 500 500 cm BI /W 4 /H 1 /CS /G /BPC 8 ID EI (\nEI Q 0 0 1 rg 0 0 20 20 re f",
-         {{10, 190, kBlue}}},
+         "q 50 0 0 50 500 500 cm BI /W 4 /H 1 /CS /G /BPC 8 ID EI (\nEI Q 0 0 1 rg 0 0 m 20 0 l 0 20 l f",
+         {{5, 195, kBlue}}},
         {"image data that ends early: the missing rows are left out",
          "1 0 0 rg 0 0 200 200 re f q 100 0 0 100 10 10 cm BI /W 1 /H 4 /CS /G /BPC 8 /F /AHx ID 0000> EI Q",
          {{50, 100, kBlack}, {50, 135, kBlack}, {50, 150, kRed}, {50, 185, kRed}}},
@@ -175,7 +179,7 @@ TEST_F(DeviceTest, PageBeyondTheLargestCanvasIsDrawnWholeAtAQuarter) {
     // 40000 x 40000 points would be 1.6 Gpixel: the page is shrunk by 4 to
     // fit 100 Mpixel. Red fills the bottom-right quarter, a blue stencil
     // mask the top-left quarter, and a 2000-point green line runs across the
-    // bottom-left quarter at y = 10000.
+    // bottom-left quarter at y = 10000: a shape, placed in page points.
     ASSERT_TRUE(fixture::display(
         fixture::make_pdf("1 0 0 rg 20000 0 20000 20000 re f "
                           "0 0 1 rg q 20000 0 0 20000 0 20000 cm BI /IM true /W 1 /H 1 /F /AHx ID 00> EI Q "
@@ -187,9 +191,14 @@ TEST_F(DeviceTest, PageBeyondTheLargestCanvasIsDrawnWholeAtAQuarter) {
     EXPECT_EQ(page_canvas().height(), 10000);
     EXPECT_EQ(dev.pagePixelWidth(), 40000);
     EXPECT_DOUBLE_EQ(dev.scale(), 0.25);
-    expect({{7500, 7500, kRed}, {9999, 9999, kRed}, {2500, 2500, kBlue}, {7500, 2500, kWhite},
-            {2500, 7500, 0x00FF00}, {2500, 7900, kWhite}, {2500, 7100, kWhite}},
+    expect({{7500, 7500, kRed}, {9999, 9999, kRed}, {2500, 2500, kBlue}, {7500, 2500, kWhite}, {2500, 7500, kWhite}},
            "shrunk page");
+    ASSERT_EQ(dev.shapes().size(), 1u);
+    const VectorShape& line = dev.shapes()[0];
+    EXPECT_EQ(line.kind, VectorShape::Kind::rule);
+    EXPECT_DOUBLE_EQ(line.y0, 30000);
+    EXPECT_DOUBLE_EQ(line.x1, 20000);
+    EXPECT_DOUBLE_EQ(line.lineWidth, 2000);
 }
 
 TEST_F(DeviceTest, HugeImagesAndMasksAreReadWithSamplesSkippedAndStillPlacedRight) {
@@ -255,8 +264,8 @@ TEST_F(DeviceTest, StencilMasksPaintTheirSetSamples) {
          "0 0 1 rg q 0 80 -20 0 30 10 cm BI /IM true /W 8 /H 2 /F /AHx ID 0ff0> EI Q",
          {{15, 170, kBlue}, {15, 130, kWhite}, {25, 170, kWhite}, {25, 130, kBlue}}},
         {"mask entirely off the page: its data is read through",
-         "q 50 0 0 50 500 500 cm BI /IM true /W 32 /H 1 ID EI (\nEI Q 0 0 1 rg 0 0 20 20 re f",
-         {{10, 190, kBlue}}},
+         "q 50 0 0 50 500 500 cm BI /IM true /W 32 /H 1 ID EI (\nEI Q 0 0 1 rg 0 0 m 20 0 l 0 20 l f",
+         {{5, 195, kBlue}}},
     };
     for (const Case& c : cases) {
         render(c.content);

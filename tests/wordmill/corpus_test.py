@@ -16,14 +16,17 @@ import tempfile
 PASSWORDS = {"libreoffice-writer-password.pdf": "openpassword"}
 # The page picture: a full-page JPEG in a picture shape behind the text.
 # The page picture: a full-page JPEG in a picture shape behind the text,
-# inside the page's body paragraph.
+# inside the page's body paragraph, followed by the page's line shapes.
 PICTURE = re.compile(rb"\{\\pard\\plain\\fs2\\sl-20\\slmult0 "
                      rb"\{\\shp\{\\\*\\shpinst\\shpleft0\\shptop0\\shpright\d+\\shpbottom\d+\n"
                      rb"[^\n]*\\shpfblwtxt1[^\n]*\n[^\n]*fBehindDocument[^\n]*\n"
                      rb"\{\\sp\{\\sn posrelh\}\{\\sv 1\}\}\{\\sp\{\\sn posrelv\}\{\\sv 1\}\}\n"
                      rb"\{\\sp\{\\sn pib\}\{\\sv \{\\pict\\jpegblip"
                      rb"\\picw\d+ \\pich\d+\n\\picwgoal\d+ \\pichgoal\d+\n\\picscalex100 \\picscaley100\n"
-                     rb"(?:[0-9a-f]{2})+\n\}\}\}\}\}\\par\}")
+                     rb"(?:[0-9a-f]{2})+\n\}\}\}\}\}"
+                     # then the page's rules and boxes: shapes behind the text
+                     rb"(?:\{\\shp\{\\\*\\shpinst\\shpleft[^\n]*\n[^\n]*\\shpfblwtxt1\\shpz\d+\n[^\n]*\}\}\n)*"
+                     rb"\\par\}")
 
 
 def page_count(pdf, password):

@@ -447,13 +447,23 @@ class Document(WordmillCase):
         self.assertEqual((int.from_bytes(sof.group(2), "big"), int.from_bytes(sof.group(1), "big")),
                          (10000, 10000))
 
-    def test_rule_that_is_no_underline_stays_in_the_picture(self):
+    def test_rule_that_is_no_underline_is_kept(self):
         rtf = self.convert("lone-rule")
+        self.assertWellFormed(rtf)
+        pages = rtf.split(b"\\sect\\sectd")
         pictures = [m.group(9) for m in PICTURE.finditer(rtf)]
-        self.assertEqual(len(pictures), 2)
-        # the encoder is deterministic: a lost rule would leave page 2's
-        # picture byte for byte the blank page 1's
-        self.assertNotEqual(pictures[0], pictures[1])
+        self.assertEqual((len(pages), len(pictures)), (3, 3))
+        # page 2: a line shape from (72, 392) to (540, 392) points, behind
+        # the text, and nothing in the picture (the encoder is
+        # deterministic: it is byte for byte the blank page 1's)
+        line = (b"\\shpleft1440\\shptop7840\\shpright10800\\shpbottom7840\n"
+                b"\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz1\n"
+                b"{\\sp{\\sn shapeType}{\\sv 20}}{\\sp{\\sn fBehindDocument}{\\sv 1}}")
+        self.assertEqual([page.count(line) for page in pages], [0, 1, 0])
+        self.assertEqual(pictures[1], pictures[0])
+        # page 3: the dashed rule is in the picture
+        self.assertNotIn(b"shapeType}{\\sv 20}", pages[2])
+        self.assertNotEqual(pictures[2], pictures[0])
 
     def test_links_close_with_their_paragraph_and_only_safe_schemes_are_fields(self):
         rtf = self.convert("links")

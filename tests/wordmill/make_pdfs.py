@@ -267,7 +267,25 @@ TURNED_PAGES = {"arabic-rotated": 90, "arabic-upside-down": 180, "arabic-rotated
 
 
 # Fixtures of one plain page: the kind and the page's content.
+# A table of 4 rows and 3 columns ruled by 0.5-point black lines drawn cell
+# by cell (each cell strokes its own four sides), with a light grey header
+# row. Grid lines in points from the page's top left.
+RULED_ROWS = (100, 124, 148, 172, 196)
+RULED_COLUMNS = (72, 222, 372, 522)
+RULED_TABLE = (
+    b"0.85 g %d %d %d %d re f\n" % (RULED_COLUMNS[0], PAGE_H - RULED_ROWS[1], RULED_COLUMNS[-1] - RULED_COLUMNS[0],
+                                  RULED_ROWS[1] - RULED_ROWS[0])
+    + b"0 G 0.5 w\n"
+    + b"".join(b"%d %d m %d %d l %d %d l %d %d l h S\n" % (x0, PAGE_H - y0, x1, PAGE_H - y0, x1, PAGE_H - y1, x0,
+                                                          PAGE_H - y1)
+              for y0, y1 in zip(RULED_ROWS, RULED_ROWS[1:]) for x0, x1 in zip(RULED_COLUMNS, RULED_COLUMNS[1:]))
+    + b"".join(text(b"F1", 10, x0 + 6, PAGE_H - y1 + 8, b"Row %d col %d" % (r, c))
+               for r, (y0, y1) in enumerate(zip(RULED_ROWS, RULED_ROWS[1:]))
+               for c, x0 in enumerate(RULED_COLUMNS[:-1]))
+)
+
 ONE_PAGE = {
+    "ruled-table": RULED_TABLE,
     "grey-header": GREY_TABLE,
     "vertical-label": VERTICAL_LABEL,
     "bullets": BULLETS,
@@ -341,8 +359,9 @@ def fixture(kind):
                          text(b"F1", 12, 72, 700, b"Page two text")])
     if kind == "lone-rule":
         # page 1 blank; page 2 only a thin rule under no text, so it is no
-        # underline and must still reach the page picture
-        return document([b"", b"0 g 72 400 m 540 400 l S\n"])
+        # underline and must still reach the page (as a line shape); page 3
+        # the same rule dashed, which only the page picture shows
+        return document([b"", b"0 g 72 400 m 540 400 l S\n", b"0 g [4 2] 0 d 72 400 m 540 400 l S\n"])
     if kind == "giant-page":
         # 40000 points square: too large for a canvas of its own size
         return document([text(b"F1", 12, 72, 39900, b"Top of a giant page")

@@ -5,6 +5,9 @@ Each case is one page (the generated fixtures of make_pdfs.py, or a corpus
 file) converted by wordmill; LibreOffice headless opens all the RTFs in one
 run and prints them to PDF, and each case checks that PDF:
 
+  ruled-table      a table ruled cell by cell: one line shape per grid line
+                   in the RTF, no rule in the page picture, and in the result
+                   at 150 dpi every rule one or two dark pixels wide;
   grey-header      the header words stand in the grey header cell on page
                    1, and the pixels of the cell right around them stay
                    grey (no white box behind the text);
@@ -278,8 +281,58 @@ def check_angled_line(src, result):
     return "; ".join(faults) or None
 
 
+def check_ruled_table(src, result):
+    """The RTF holds one line shape per grid line, the page picture none of
+    the rules, and at 150 dpi each rule is dark and one or two pixels wide."""
+    rtf = open(os.path.join(os.path.dirname(os.path.dirname(result)), "ruled-table.rtf"), "rb").read()
+    faults = []
+    lines = [tuple(int(v) for v in m.groups()) for m in re.finditer(
+        rb"\\shpleft(-?\d+)\\shptop(-?\d+)\\shpright(-?\d+)\\shpbottom(-?\d+)\n[^\n]*\n\{\\sp\{\\sn shapeType\}\{\\sv 20\}", rtf)]
+    x0, x1 = make_pdfs.RULED_COLUMNS[0], make_pdfs.RULED_COLUMNS[-1]
+    y0, y1 = make_pdfs.RULED_ROWS[0], make_pdfs.RULED_ROWS[-1]
+    for y in make_pdfs.RULED_ROWS:
+        if not any(t == b == y * 20 and abs(l - x0 * 20) <= 5 and abs(r - x1 * 20) <= 5 for l, t, r, b in lines):
+            faults.append("no line shape along the rule at y = %d" % y)
+    for x in make_pdfs.RULED_COLUMNS:
+        if not any(l == r == x * 20 and t == y0 * 20 and b == y1 * 20 for l, t, r, b in lines):
+            faults.append("no line shape along the rule at x = %d" % x)
+    picture = re.search(rb"\\jpegblip[^\n]*\n[^\n]*\n[^\n]*\n([0-9a-f]+)", rtf)
+    if picture:
+        import io
+        from PIL import Image
+        page = np.asarray(Image.open(io.BytesIO(bytes.fromhex(picture.group(1).decode()))).convert("L"))
+        sy = page.shape[0] / make_pdfs.PAGE_H
+        for y in make_pdfs.RULED_ROWS:
+            band = page[int((y - 2) * sy):int((y + 2) * sy) + 1, int((x0 + 5) * sy):int((x1 - 5) * sy)]
+            if band.min() < 200:
+                faults.append("the rule at y = %d is in the page picture too" % y)
+    dpi = 150
+    out = os.path.join(os.path.dirname(result), "ruled")
+    subprocess.run(["pdftoppm", "-r", str(dpi), "-gray", "-f", "1", "-l", "1", result, out], capture_output=True)
+    names = [f for f in os.listdir(os.path.dirname(result)) if f.startswith("ruled-") and f.endswith(".pgm")]
+    if not names:
+        return "; ".join(faults + ["the result does not render"])
+    from PIL import Image
+    img = np.asarray(Image.open(os.path.join(os.path.dirname(result), names[0])).convert("L")).astype(int)
+    k = dpi / 72.0
+
+    def sharp(profile):
+        return profile.min() <= 96 and (profile < 160).sum() <= 2
+    for y in make_pdfs.RULED_ROWS:
+        for x in (x0 + 100, x1 - 10):  # clear of the words
+            profile = img[int(y * k) - 5:int(y * k) + 6, int(x * k)]
+            if not sharp(profile):
+                faults.append("rule at y = %d, x = %d is not one or two dark pixels: %s" % (y, x, list(profile)))
+    for x in make_pdfs.RULED_COLUMNS:
+        profile = img[int((y0 + 18) * k), int(x * k) - 5:int(x * k) + 6]
+        if not sharp(profile):
+            faults.append("rule at x = %d is not one or two dark pixels: %s" % (x, list(profile)))
+    return "; ".join(faults) or None
+
+
 # name: (fixture kind of make_pdfs.py, or a corpus file), check
 CASES = {
+    "ruled-table": ("ruled-table", check_ruled_table),
     "grey-header": ("grey-header", check_grey_header),
     "vertical-label": ("vertical-label", check_vertical_label),
     "arabic": ("corpus:sample-files/habibi.pdf", check_arabic),
