@@ -27,7 +27,7 @@ void RtfOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     if (pageStarted) pageStarted(state->getPageWidth(), state->getPageHeight());
     graphics.startPage(pageNum, state, xref);
     tk_trace(2, "TextPage::startPage ");
-    text.startPage(state);
+    text.startPage(state, xref);
 }
 
 void RtfOutputDev::processLink(AnnotLink* link) {

@@ -32,17 +32,14 @@ const FontTableEntry fontTable[kFontTableRows] = {
 namespace {
 
 // The free clones of the standard faces that TeX documents embed (Nimbus
-// Roman, Nimbus Mono) name no family the lists above know.
+// Roman, Nimbus Mono, URW Palladio) name no family the lists above know.
 // The TeX Gyre and Latin Modern families say what they are by name alone:
 // Pagella and Termes serif, the "Mono" families and Cursor fixed pitch.
 const char* const serifNames[] = {"Roman", "CMR", "CMCSC", "CMBX", "Garamond", "Palatino", "Bookman",
-                                  "Georgia", "NimbusRom", "Pagella", "Termes"};
+                                  "Georgia", "NimbusRom", "Pagella", "Termes", "Palladio"};
 const char* const fixedNames[] = {"NimbusMon", "Mono", "Cursor"};
 const char* const sansNames[] = {"Arial",          "Century Gothic", "Sans",    "Swiss",   "AvantGarde",
                                  "Helvetica",      "FranklinGothic", "Tahoma",  "Verdana", "Trebuchet"};
-// "Ital" and "Medi" as the URW fonts abbreviate italic and bold ("-MediItal").
-const char* const italicNames[] = {"CMTI", "CMMI", "Ital", "Oblique", "CMSL"};
-const char* const boldNames[] = {"CMBX", "Bold", "Chicago", "Medi"};
 
 bool contains(const std::string& name, const char* pattern) {
     return name.find(pattern) != std::string::npos;
@@ -73,7 +70,7 @@ double currentHorizScaling(GfxState* state) {
 
 }  // namespace
 
-FontChoice chooseFont(bool hasFont, const std::string& n1, const std::string& n2, int flags) {
+FontChoice chooseFont(bool hasFont, const std::string& n1, const std::string& n2, const FontFacts& facts) {
     FontChoice choice;
     if (!hasFont) {
         choice.row = kSansRow;
@@ -89,24 +86,32 @@ FontChoice chooseFont(bool hasFont, const std::string& n1, const std::string& n2
             }
         }
     }
+    // What the font says of its pitch comes before what its name suggests;
+    // then the fixed-pitch names (courier-bold is Courier too), TeX's roman
+    // faces and the lists.
     if (chosen < 0) {
-        if (anyIn(serifNames, n1, n2))
-            chosen = kSerifRow;
-        else if (anyIn(fixedNames, n1, n2))
+        if (fontIsFixedPitch(facts) || anyIn(fixedNames, n1, n2) || nameSaysFixed(n1) || nameSaysFixed(n2))
             chosen = kFixedRow;
+        else if (anyIn(serifNames, n1, n2) || nameSaysSerif(n1) || nameSaysSerif(n2))
+            chosen = kSerifRow;
         else if (anyIn(sansNames, n1, n2))
             chosen = kSansRow;
-        else if (flags & 1)
-            chosen = kFixedRow;
-        else if (flags & 2)
+        else if (facts.flags & kSerifFlag)
             chosen = kSerifRow;
         else
             chosen = kSansRow;
     }
     choice.row = chosen;
-    choice.bold = anyIn(boldNames, n1, n2);
-    choice.italic = anyIn(italicNames, n1, n2);
+    choice.bold = fontIsBold(facts, n1, n2);
+    choice.italic = fontIsItalic(facts, n1, n2);
     return choice;
+}
+
+FontChoice chooseFontOf(GfxFont& font, XRef* xref) {
+    std::string n1 = font.getName() ? *font.getName() : std::string();
+    const GooString* emb = font.getEmbeddedFontName();
+    std::string n2 = emb ? emb->toStr() : std::string();
+    return chooseFont(true, n1, n2, readFontFacts(font, xref));
 }
 
 // ---------------------------------------------------------------------------
@@ -196,15 +201,16 @@ TextWord::TextWord(GfxState* state, double x0A, double y0A, int charPosA, TextFo
 
     const std::shared_ptr<GfxFont>& gfxFont = state->getFont();
     FontChoice choice;
-    if (gfxFont) {
-        std::string n1 = gfxFont->getName() ? *gfxFont->getName() : std::string();
-        const GooString* emb = gfxFont->getEmbeddedFontName();
-        std::string n2 = emb ? emb->toStr() : std::string();
-        choice = chooseFont(true, n1, n2, gfxFont->getFlags());
-    } else {
-        choice = chooseFont(false, {}, {}, 0);
-    }
-    applyRow(*this, choice.row, choice.bold, choice.italic);
+    if (gfxFont && font && font->chosen && font->gfxFont == gfxFont)
+        choice = font->choice;
+    else if (gfxFont)
+        choice = chooseFontOf(*gfxFont, nullptr);
+    else
+        choice = chooseFont(false, {}, {}, FontFacts{});
+    // Glyphs filled and stroked are drawn heavier: how a producer makes the
+    // bold of a face that has none.
+    const bool emboldened = state->getRender() == 2;
+    applyRow(*this, choice.row, choice.bold || emboldened, choice.italic);
 
     if (!faceName.empty()) {
         pdf_width_getter& getter = pdf_width_getter::instance();
