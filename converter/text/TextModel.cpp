@@ -183,6 +183,19 @@ TextRun runOf(GfxState* state, double dx, double dy) {
     return TextRun::Horizontal;
 }
 
+bool emboldened(GfxState* state, double fontSize) {
+    if (state->getRender() != 2 || !(fontSize > 0)) return false;
+    GfxRGB fillRGB, strokeRGB;
+    state->getFillRGB(&fillRGB);
+    state->getStrokeRGB(&strokeRGB);
+    const double apart = std::max({std::fabs(colToDbl(fillRGB.r) - colToDbl(strokeRGB.r)),
+                                   std::fabs(colToDbl(fillRGB.g) - colToDbl(strokeRGB.g)),
+                                   std::fabs(colToDbl(fillRGB.b) - colToDbl(strokeRGB.b))});
+    const double* m = state->getCTM();
+    const double width = state->getLineWidth() * std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
+    return apart < 0.1 && width >= 0.015 * fontSize;
+}
+
 TextWord::TextWord(GfxState* state, double x0A, double y0A, int charPosA, TextFontInfo* fontA,
                    double fontSizeA)
     : x0(x0A), y0(y0A), charPos(charPosA), font(fontA), fontSize(fontSizeA) {
@@ -207,10 +220,7 @@ TextWord::TextWord(GfxState* state, double x0A, double y0A, int charPosA, TextFo
         choice = chooseFontOf(*gfxFont, nullptr);
     else
         choice = chooseFont(false, {}, {}, FontFacts{});
-    // Glyphs filled and stroked are drawn heavier: how a producer makes the
-    // bold of a face that has none.
-    const bool emboldened = state->getRender() == 2;
-    applyRow(*this, choice.row, choice.bold || emboldened, choice.italic);
+    applyRow(*this, choice.row, choice.bold || emboldened(state, fontSize), choice.italic);
 
     if (!faceName.empty()) {
         pdf_width_getter& getter = pdf_width_getter::instance();

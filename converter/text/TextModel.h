@@ -67,6 +67,12 @@ struct TextFontInfo {
     double maxSpaceWidth = 0.0;
 };
 
+// Glyphs filled and stroked in their own colour with a line of some weight
+// (1.5 % of the size or more) are drawn heavier: how a producer makes the
+// bold of a face that has none. A thin or other-coloured line is an
+// outline, no bold.
+bool emboldened(GfxState* state, double fontSize);
+
 // The way a word's characters run on the device (y grows downwards).
 enum class TextRun { Horizontal, Down, Up };
 // Decided from a character's device advance (dx, dy); a character that

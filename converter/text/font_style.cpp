@@ -70,16 +70,32 @@ bool nameSaysSymbol(const std::string& name) {
     return matches(name, symbol);
 }
 
+bool nameSaysStyle(const std::string& name) {
+    static const std::regex words(
+        "[-,_ ].*(regu|roman|book|light|thin|medium|normal|plain|ital|oblique|bold|black|heavy|demi|medi|semi)",
+        kFlags);
+    return matches(name, words) || nameSaysBold(name) || nameSaysItalic(name);
+}
+
+namespace {
+// The program's own style counts when the names say nothing of the style:
+// subsetting tools copy a style bit from anywhere (NimbusSanL-Regu with the
+// bold bit of its head table).
+bool programSpeaks(const std::string& n1, const std::string& n2) { return !nameSaysStyle(n1) && !nameSaysStyle(n2); }
+}  // namespace
+
 bool fontIsBold(const FontFacts& facts, const std::string& n1, const std::string& n2) {
-    return (facts.flags & kForceBoldFlag) || facts.weight >= 600 || facts.programWeight >= 600 ||
-           facts.programBold || nameSaysBold(n1) || nameSaysBold(n2);
+    const bool program = programSpeaks(n1, n2) && (facts.programWeight >= 600 || facts.programBold);
+    return (facts.flags & kForceBoldFlag) || facts.weight >= 600 || program || nameSaysBold(n1) ||
+           nameSaysBold(n2);
 }
 
 bool fontIsItalic(const FontFacts& facts, const std::string& n1, const std::string& n2) {
     // A symbol face's flag and angle give the slant of its few letters.
     const bool slanted = ((facts.flags & kItalicFlag) || std::fabs(facts.italicAngle) >= 3) &&
                          !nameSaysSymbol(n1) && !nameSaysSymbol(n2);
-    return slanted || facts.programItalic || nameSaysItalic(n1) || nameSaysItalic(n2);
+    const bool program = programSpeaks(n1, n2) && facts.programItalic;
+    return slanted || program || nameSaysItalic(n1) || nameSaysItalic(n2);
 }
 
 bool fontIsFixedPitch(const FontFacts& facts) { return (facts.flags & kFixedPitchFlag) || facts.programFixed; }

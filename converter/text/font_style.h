@@ -40,8 +40,14 @@ bool nameSaysSerif(const std::string& name);
 // the slant of their few letters, their signs stand upright.
 bool nameSaysSymbol(const std::string& name);
 
+// Whether a name says anything of weight or style (Regular, Book, Light,
+// Medium, Bold, Italic, ... after the family, or TeX's letters).
+bool nameSaysStyle(const std::string& name);
+
 // The font's style: any of the facts or the names (n1 the PDF's font name,
-// n2 the embedded program's) saying so. Weight 600 and above is bold; an
+// n2 the embedded program's) saying so; the embedded program's own style
+// and weight only when the names say nothing of the style (subsets carry
+// style bits copied from anywhere). Weight 600 and above is bold; an
 // italic flag or angle of 3 degrees or more is italic, except in a symbol
 // face.
 bool fontIsBold(const FontFacts& facts, const std::string& n1, const std::string& n2);

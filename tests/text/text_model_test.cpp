@@ -117,6 +117,9 @@ TEST(FontMapping, WhatTheFontSaysComesFirst) {
         {"program bold style", "F1", {0, 0, 0, 0, true}, kSansRow, true, false},
         {"program italic style", "F1", {0, 0, 0, 0, false, true}, kSansRow, false, true},
         {"program fixed width", "F1", {0, 0, 0, 0, false, false, true}, kFixedRow, false, false},
+        // a name that says regular outweighs a subset's style bits
+        {"regular name, bold program", "NimbusSanL-Regu", {0, 0, 0, 700, true, true}, kSansRow, false, false},
+        {"regular name, bold descriptor", "Arial-Regular", {kForceBoldFlag}, kSansRow, true, false},
         // the fixed-pitch flag before a family name of the lists
         {"fixed flag", "Georgia", {kFixedPitchFlag}, kFixedRow, false, false},
         // a math symbol face's angle is the slant of its letters
