@@ -61,10 +61,19 @@ double shortLineFactor(int len) {
 // itself, so no size is shrunk to make lines fit.
 double sizeRule(double s) { return s > 0 ? s : 0; }
 
+// The glyphs' width to their height on the device, as a factor: the
+// horizontal scaling (Tz) times what the text matrix and the
+// transformation do to the baseline's direction against the glyphs' up
+// (a figure squeezed sideways). Turning and slanting change nothing.
 double currentHorizScaling(GfxState* state) {
     double h = state->getHorizScaling();
-    const double* tm = state->getTextMat();
-    if (std::fabs(tm[0]) > 0.01 && std::fabs(tm[3]) > 0.01) h *= std::fabs(tm[0]) / std::fabs(tm[3]);
+    double tx, ty, bx, by, ux, uy;
+    state->textTransformDelta(1, 0, &tx, &ty);
+    state->transformDelta(tx, ty, &bx, &by);
+    state->textTransformDelta(0, 1, &tx, &ty);
+    state->transformDelta(tx, ty, &ux, &uy);
+    const double along = std::hypot(bx, by), up = std::hypot(ux, uy);
+    if (along > 1e-9 && up > 1e-9 && std::isfinite(along / up)) h *= along / up;
     return h;
 }
 
