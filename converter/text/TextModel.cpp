@@ -20,7 +20,8 @@ const FontTableEntry fontTable[kFontTableRows] = {
     {"Verdana", {"Verdana", nullptr, nullptr, nullptr, nullptr}, 0.3},
     {"Times New Roman", {"Roman", "Times", "CMR", "CMBX", "CMCSC"}, 0.14},
     {"Garamond", {"Garamond", nullptr, nullptr, nullptr, nullptr}, 0.134},
-    {"Palatino Linotype", {"Palatino", nullptr, nullptr, nullptr, nullptr}, 0.15},
+    // URW Palladio is the free clone of Palatino that TeX documents embed.
+    {"Palatino Linotype", {"Palatino", "Palladio", nullptr, nullptr, nullptr}, 0.15},
     {"Courier New", {"Courier", "CMTT", "Pica", "Elite", nullptr}, 0.323},
     {"Lucida Console", {"Console", nullptr, nullptr, nullptr, nullptr}, 0.31},
     {"Symbol", {"Symbol", "CMSY", "Technical", nullptr, nullptr}, 0.14},
@@ -32,11 +33,11 @@ const FontTableEntry fontTable[kFontTableRows] = {
 namespace {
 
 // The free clones of the standard faces that TeX documents embed (Nimbus
-// Roman, Nimbus Mono, URW Palladio) name no family the lists above know.
+// Roman, Nimbus Mono) name no family the lists above know.
 // The TeX Gyre and Latin Modern families say what they are by name alone:
 // Pagella and Termes serif, the "Mono" families and Cursor fixed pitch.
 const char* const serifNames[] = {"Roman", "CMR", "CMCSC", "CMBX", "Garamond", "Palatino", "Bookman",
-                                  "Georgia", "NimbusRom", "Pagella", "Termes", "Palladio"};
+                                  "Georgia", "NimbusRom", "Pagella", "Termes"};
 const char* const fixedNames[] = {"NimbusMon", "Mono", "Cursor"};
 const char* const sansNames[] = {"Arial",          "Century Gothic", "Sans",    "Swiss",   "AvantGarde",
                                  "Helvetica",      "FranklinGothic", "Tahoma",  "Verdana", "Trebuchet"};

@@ -82,7 +82,7 @@ TEST(FontMapping, WeightAndStyleWordsOfTheName) {
         {"Arial-Black", kSansRow, true, false},
         {"Lato-HeavyItalic", kSansRow, true, true},
         {"URWGothicL-Demi", kSansRow, true, false},
-        {"URWPalladioL-Medi", kSerifRow, true, false},
+        {"URWPalladioL-Medi", 6, true, false},  // Palatino's clone, in its row
         {"Blackadder", kSansRow, false, false},     // a family, no weight
         {"Roboto-Medium", kSansRow, false, false},  // 500 is no bold
         {"NotoSansCJKjp-DemiLight", kSansRow, false, false},
