@@ -91,10 +91,11 @@ bool fontIsBold(const FontFacts& facts, const std::string& n1, const std::string
 }
 
 bool fontIsItalic(const FontFacts& facts, const std::string& n1, const std::string& n2) {
-    // A symbol face's flag and angle give the slant of its few letters.
-    const bool slanted = ((facts.flags & kItalicFlag) || std::fabs(facts.italicAngle) >= 3) &&
-                         !nameSaysSymbol(n1) && !nameSaysSymbol(n2);
-    const bool program = programSpeaks(n1, n2) && facts.programItalic;
+    // A symbol face's flag, angle and program give the slant of its few
+    // letters.
+    const bool symbol = nameSaysSymbol(n1) || nameSaysSymbol(n2);
+    const bool slanted = ((facts.flags & kItalicFlag) || std::fabs(facts.italicAngle) >= 3) && !symbol;
+    const bool program = programSpeaks(n1, n2) && facts.programItalic && !symbol;
     return slanted || program || nameSaysItalic(n1) || nameSaysItalic(n2);
 }
 

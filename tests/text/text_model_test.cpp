@@ -124,6 +124,7 @@ TEST(FontMapping, WhatTheFontSaysComesFirst) {
         {"fixed flag", "Georgia", {kFixedPitchFlag}, kFixedRow, false, false},
         // a math symbol face's angle is the slant of its letters
         {"symbol angle", "CMSY10", {kItalicFlag, 0, -14}, kSymbolRow, false, false},
+        {"symbol program", "LHERPO+CMSY10", {0, 0, 0, 0, false, true}, kSymbolRow, false, false},
         {"math italic", "CMMI10", {0, 0, -14}, 10, false, true},
     };
     for (const Case& c : cases) {
