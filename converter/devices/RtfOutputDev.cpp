@@ -28,7 +28,7 @@ void RtfOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     glyphsBeingPainted = 0;
     graphics.startPage(pageNum, state, xref);
     tk_trace(2, "TextPage::startPage ");
-    text.startPage(state);
+    text.startPage(state, xref);
 }
 
 void RtfOutputDev::endPage() { graphics.endPage(); }

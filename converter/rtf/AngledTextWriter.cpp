@@ -15,7 +15,7 @@ void put(const RtfWriteFn& write, const std::string& s) { write(s.data(), s.size
 
 }  // namespace
 
-void writeAngledText(const TextPage& page, const RtfWriteFn& write, const Palette& palette) {
+void writeAngledText(const TextPage& page, const RtfWriteFn& write, Palette& palette) {
     for (const AngledRun& run : page.angled.runs()) {
         // Blanks at the ends would only widen the shape.
         size_t first = run.text.find_first_not_of(U' ');
@@ -50,7 +50,8 @@ void writeAngledText(const TextPage& page, const RtfWriteFn& write, const Palett
         const std::u32string line = run.text.substr(first, last - first + 1);
         if (line.size() > 1) {
             const double set = pdf_width_getter::instance().set_width(line, run.style->faceName, tag.halfPoints / 2.0,
-                                                                      run.style->bold, run.style->italic);
+                                                                      run.style->bold, run.style->italic) *
+                               tag.charScale / 100;
             const double length = std::hypot(run.x1 - run.x0, run.y1 - run.y0);
             const double extra = std::clamp((length - set) / static_cast<double>(line.size() - 1), -0.3 * run.size,
                                             2.0 * run.size);

@@ -5,4 +5,4 @@
 #include "RtfFormat.h"
 #include "TextPage.h"
 
-void writeAngledText(const TextPage& page, const RtfWriteFn& write, const Palette& palette);
+void writeAngledText(const TextPage& page, const RtfWriteFn& write, Palette& palette);

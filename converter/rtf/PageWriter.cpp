@@ -48,7 +48,7 @@ void putf(const RtfWriteFn& write, const char* format, ...) {
     write(big.data(), static_cast<size_t>(n));
 }
 
-int colourOf(const TextWord& w, const Palette& palette) { return findColour(w.red, w.green, w.blue, palette); }
+int colourOf(const TextWord& w, Palette& palette) { return findColour(w.red, w.green, w.blue, palette); }
 
 // The word's letters that its text holds.
 int letterCount(const TextWord& w) { return std::clamp(w.len, 0, static_cast<int>(w.text.size())); }
@@ -113,7 +113,8 @@ double setSize(const TextWord& w) { return halfPointsOf(w) / 2.0; }
 // Width in points of text in `face` at w's written size and style; 0 when
 // the measurer cannot tell.
 double setWidthIn(const std::u32string& text, const std::string& face, const TextWord& w) {
-    const double width = pdf_width_getter::instance().set_width(text, face, setSize(w), w.bold, w.italic);
+    const double width =
+        pdf_width_getter::instance().set_width(text, face, setSize(w), w.bold, w.italic) * charScaleOf(w) / 100;
     return std::isfinite(width) && width > 0 ? width : 0;
 }
 // Width in points of characters as the reader sets them in the word's
@@ -308,7 +309,7 @@ bool holdsRightToLeftLine(const TextBlock& B) {
 // Writing state of one block.
 struct BlockWriter {
     const RtfWriteFn& write;
-    const Palette& palette;
+    Palette& palette;
     const UnderlineFn& underlined;
     const TextBlock& block;
     const TagWord& tag;
@@ -417,12 +418,15 @@ struct BlockWriter {
     // Where w should end so that the word after it starts in its place
     // behind a blank the eye still sees (the PDF's gap, up to most of a
     // blank), and where it must end at the latest (behind the narrowest
-    // blank); no limit at the line's end. Words the reader's face sets
-    // wider are narrowed rather than run into the next.
+    // blank); at the line's end, the frame's right edge, which stops at the
+    // page's. Words the reader's face sets wider are narrowed rather than
+    // run into the next or wrapped.
     std::pair<double, double> roomEnd(const TextLine& L, const TextWord& w) {
-        const double none = std::numeric_limits<double>::infinity();
         const TextWord* next = successor(L, &w);
-        if (next == nullptr) return {none, none};
+        if (next == nullptr) {
+            const double frameEnd = (left + width) / 20.0 - 0.5;
+            return {frameEnd, frameEnd};
+        }
         const double pdfGap = next->xMin - w.xMax;
         if (joinsWithoutBlank(w, *next)) return {next->xMin, next->xMin};
         const bool gap = w.spaceAfter || visibleGap(pdfGap, *next);
@@ -649,9 +653,13 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         double set = 0;
         for (const TextWord* w = L->words; w; w = w == L->lastWord ? nullptr : w->next)
             set += setWidth(*w) + (w == L->lastWord ? 0.0 : blankWidth(*w));
+        // The widths are the word's scaled ones already; the control word
+        // takes the whole scale.
         const double pdf = L->xMax - L->xMin;
+        const int scale = charScaleOf(*W);
         if (set > 0 && pdf < 0.97 * set)
-            putf(write, "\\charscalex%d ", std::clamp(static_cast<int>(100 * pdf / set + 0.5), 50, 100));
+            putf(write, "\\charscalex%d ",
+                 std::clamp(static_cast<int>(scale * pdf / set + 0.5), std::max(1, scale / 2), scale));
         for (TextChar c : reading) dumpChar(write, c);
         put(write, "}");
     }
@@ -775,17 +783,8 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
 
 }  // namespace
 
-int findColour(double red, double green, double blue, const Palette& palette) {
-    if (red == 0 && green == 0 && blue == 0) return 0;
-    for (double tolerance : {0.005, 0.25}) {
-        for (size_t i = 0; i < palette.size(); ++i) {
-            const PaletteEntry& p = palette[i];
-            if (std::fabs(p.red - red) < tolerance && std::fabs(p.green - green) < tolerance &&
-                std::fabs(p.blue - blue) < tolerance)
-                return static_cast<int>(i) + 1;
-        }
-    }
-    return 0;
+int findColour(double red, double green, double blue, Palette& palette) {
+    return palette.indexOf(red, green, blue);
 }
 
 void dumpChar(const RtfWriteFn& write, TextChar c) {
@@ -825,7 +824,7 @@ void dumpChar(const RtfWriteFn& write, TextChar c) {
     }
 }
 
-void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette& palette,
+void writePageText(const TextPage& page, const RtfWriteFn& write, Palette& palette,
                    const UnderlineFn& underlined) {
     tk_trace(2, "TextPage::dump");
     const TextBand* const bands = page.bands;

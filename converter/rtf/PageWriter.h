@@ -14,10 +14,12 @@ using UnderlineFn = std::function<bool(double x, double y)>;
 
 // Writes the page's bands, after TextPage::buildLayout, every word at the
 // PDF's size and place. Writes nothing without the core's global settings.
-void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette& palette,
+// The words' colours join the palette as they are written.
+void writePageText(const TextPage& page, const RtfWriteFn& write, Palette& palette,
                    const UnderlineFn& underlined);
 
 // One character as RTF (escapes, ligatures, \u groups).
 void dumpChar(const RtfWriteFn& write, TextChar c);
-// Index of the colour in the palette (1-based), 0 for black or no match.
-int findColour(double red, double green, double blue, const Palette& palette);
+// Index of the colour in the palette (1-based), 0 for black; a colour not
+// met before joins the palette.
+int findColour(double red, double green, double blue, Palette& palette);

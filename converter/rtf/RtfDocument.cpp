@@ -34,17 +34,29 @@ RtfDocument::RtfDocument(const char* fileName) {
     }
 
     if (outFile != nullptr) {
-        writef("%s%s\\margt750\\margb620%s", "{", "\\rtf \\ansi\\ansicpg1252\\deff0\\viewkind1", "\r\n");
-        writef("%s%s", "{", "\\fonttbl");
-        for (const char* row : kRtfFontTable) write(row, std::strlen(row));
-        writef("%s%s", "}", "\r\n");
-        // The header's tables stand in the order readers expect: fonts,
-        // colours, styles. With a paragraph style in force LibreOffice draws
-        // positioned frames without a background, as Word does, so the page
-        // picture shows around the words.
-        writeColourTable();
-        writef("%s%s", "{\\stylesheet{\\s0 Normal;}}", "\r\n");
+        // Unnamed: the system removes it however the process ends.
+        pages = std::tmpfile();
+        if (pages == nullptr) {
+            named.discard();
+            outFile = nullptr;
+            throw tk_exception("Cannot open destination file", 1);
+        }
     }
+}
+
+void RtfDocument::writeHeader() {
+    auto puts = [this](const char* text) { put(text, std::strlen(text)); };
+    puts("{\\rtf \\ansi\\ansicpg1252\\deff0\\viewkind1\\margt750\\margb620\r\n");
+    puts("{\\fonttbl");
+    for (const char* row : kRtfFontTable) puts(row);
+    puts("}\r\n");
+    // The header's tables stand in the order readers expect: fonts,
+    // colours, styles. With a paragraph style in force LibreOffice draws
+    // positioned frames without a background, as Word does, so the page
+    // picture shows around the words.
+    puts(colours.table().c_str());
+    puts("\r\n");
+    puts("{\\stylesheet{\\s0 Normal;}}\r\n");
 }
 
 RtfDocument::~RtfDocument() {
@@ -56,20 +68,45 @@ RtfDocument::~RtfDocument() {
         close();
     } catch (const tk_exception&) {
     }
+    if (pages != nullptr) std::fclose(pages);
 }
 
 void RtfDocument::close() {
     if (outFile == nullptr) return;
-    writef("%s%s", "}", "\r\n");
+    write("}\r\n", 3);
+    FILE* body = pages;
+    pages = nullptr;
+    bool failed = std::fflush(body) != 0 || std::ferror(body) != 0 || std::fseek(body, 0, SEEK_SET) != 0;
+    try {
+        if (!failed) {
+            writeHeader();
+            char buf[1 << 16];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, body)) > 0) put(buf, n);
+            failed = std::ferror(body) != 0;
+        }
+    } catch (const tk_exception&) {
+        failed = true;
+    }
+    std::fclose(body);
     FILE* file = outFile;
     outFile = nullptr;
-    bool failed = named.file() != nullptr ? !named.commit() : std::fflush(file) != 0 || std::ferror(file) != 0;
+    if (failed) {
+        named.discard();
+        throw tk_exception(kCannotWrite, 1);
+    }
+    failed = named.file() != nullptr ? !named.commit() : std::fflush(file) != 0 || std::ferror(file) != 0;
     if (failed) throw tk_exception(kCannotWrite, 1);
 }
 
 void RtfDocument::write(const char* data, size_t length) {
-    if (outFile == nullptr || length == 0) return;
+    if (pages == nullptr || length == 0) return;
     // A full disk must not pass for a finished document.
+    if (std::fwrite(data, 1, length, pages) != length) throw tk_exception(kCannotWrite, 1);
+}
+
+void RtfDocument::put(const char* data, size_t length) {
+    if (outFile == nullptr || length == 0) return;
     if (std::fwrite(data, 1, length, outFile) != length) throw tk_exception(kCannotWrite, 1);
 }
 
@@ -86,26 +123,6 @@ void RtfDocument::beginPage(double width, double height) {
     writef("%s%d%s%d%s", "\\pgwsxn", clamp_to_int(20 * width), "\\pghsxn", clamp_to_int(20 * height),
            "\\margtsxn0\\margbsxn0");
     write("\r\n", 2);
-}
-
-void RtfDocument::writeColourTable() {
-    static const double levels[] = {0, 0.25, 0.5, 0.75, 1};
-    colours.clear();
-    for (double r : levels)
-        for (double g : levels)
-            for (double b : levels) {
-                bool known = false;
-                for (const PaletteEntry& p : colours)
-                    if (std::fabs(p.red - r) < 0.005 && std::fabs(p.green - g) < 0.005 &&
-                        std::fabs(p.blue - b) < 0.005)
-                        known = true;
-                if (!known) colours.push_back({r, g, b});
-            }
-    writef("%s%s;", "{", "\\colortbl");
-    for (const PaletteEntry& p : colours)
-        writef("\\red%d\\green%d\\blue%d;", static_cast<int>(p.red * 255 + 0.8), static_cast<int>(p.green * 255 + 0.8),
-               static_cast<int>(p.blue * 255 + 0.8));
-    writef("%s%s", "}", "\r\n");
 }
 
 void RtfDocument::endPage(const std::function<void()>& writePicture) {

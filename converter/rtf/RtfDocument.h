@@ -1,6 +1,8 @@
 // The RTF document being written: it owns the output file and writes the
 // header (font table, colour table, paragraph style), every page's section
-// and body paragraph, and the closing brace.
+// and body paragraph, and the closing brace. The colour table lists the
+// colours the pages use, so the pages go to a temporary file first and
+// follow the header when the document is closed.
 #pragma once
 
 #include <cstddef>
@@ -17,10 +19,11 @@ public:
     // without margins, where no frame pushes it down to the next page.
     static constexpr const char* kBodyParagraph = "{\\pard\\plain\\fs2\\sl-20\\slmult0 ";
 
-    // Opens the file and writes the header. fileName "-" writes to standard
-    // output. Raises the level-1 error "Cannot open destination file" when
-    // the file cannot be opened. A named file is written under a temporary
-    // name and takes its own name only in close().
+    // Opens the file. fileName "-" writes to standard output. Raises the
+    // level-1 error "Cannot open destination file" when the file (or the
+    // temporary file of the pages) cannot be opened. A named file is
+    // written under a temporary name and takes its own name only in
+    // close().
     explicit RtfDocument(const char* fileName);
     // A document that was not closed is unfinished: a named file is removed
     // (an older file of that name stays), standard output gets its closing
@@ -40,25 +43,29 @@ public:
     // shape behind the text; nothing when absent).
     void endPage(const std::function<void()>& writePicture = {});
 
-    // Writes the closing brace and closes the file (flushes standard
-    // output); the finished file then replaces the destination. Raises the
+    // Writes the header, the pages and the closing brace and closes the
+    // file (flushes standard output); the finished file then replaces the
+    // destination. Raises the
     // level-1 error "Cannot write destination file", leaving no file, when
     // anything written did not reach the file; write() raises it too.
     void close();
-    // Writes raw bytes into the document.
+    // Writes raw bytes into the document's pages.
     void write(const char* data, size_t length);
     // write() as a function for the page writer and the picture.
     RtfWriteFn writer() {
         return [this](const char* data, size_t length) { write(data, length); };
     }
-    // The colour table's entries, in order (index 1 is the first).
-    const Palette& palette() const { return colours; }
+    // The colour table, which the pages' colours join as they are written.
+    Palette& palette() { return colours; }
 
 private:
     void writef(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void writeColourTable();
+    // Writes bytes to the output file itself.
+    void put(const char* data, size_t length);
+    void writeHeader();
 
     FILE* outFile = nullptr;
+    FILE* pages = nullptr;  // the pages until close(), an unnamed temporary file
     varnel::atomic_output named;  // the destination file, unless standard output
     Palette colours;
     unsigned pagesFinished = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "numbers.h"
 #include "tk_trace.h"
@@ -26,12 +27,44 @@ std::string rtfFontId(int row) {
     return text.size() > 2 ? text.substr(2, 3) : std::string();
 }
 
+namespace {
+int component(double c) { return static_cast<int>(std::lround(std::clamp(std::isfinite(c) ? c : 0.0, 0.0, 1.0) * 255)); }
+}  // namespace
+
+int Palette::indexOf(double red, double green, double blue) {
+    const PaletteEntry colour{component(red), component(green), component(blue)};
+    if (colour == PaletteEntry{0, 0, 0}) return 0;
+    const uint32_t key = static_cast<uint32_t>(colour.red << 16 | colour.green << 8 | colour.blue);
+    auto [it, added] = index.try_emplace(key, static_cast<int>(list.size()) + 1);
+    if (added) list.push_back(colour);
+    return it->second;
+}
+
+std::string Palette::table() const {
+    std::string out = "{\\colortbl;";
+    char entry[48];
+    for (const PaletteEntry& p : list) {
+        std::snprintf(entry, sizeof entry, "\\red%d\\green%d\\blue%d;", p.red, p.green, p.blue);
+        out += entry;
+    }
+    return out + "}";
+}
+
 TagWord::TagWord(const TextWord& word, int colourIndexA)
     : colourIndex(colourIndexA),
       fontId(rtfFontId(word.fontRow)),
       bold(word.bold),
       italic(word.italic),
-      halfPoints(halfPointsOf(word)) {}
+      halfPoints(halfPointsOf(word)),
+      charScale(charScaleOf(word)) {}
+
+int charScaleOf(const TextWord& word) {
+    if (word.font == nullptr || word.rot != 0) return 100;
+    const double scale = std::fabs(word.font->horizScaling) * 100;
+    if (!std::isfinite(scale) || std::fabs(scale - 100) < 2) return 100;
+    // The range word processors take.
+    return std::clamp(clamp_to_int(std::lround(scale)), 1, 600);
+}
 
 int halfPointsOf(const TextWord& word) { return clamp_to_int(std::round(effectiveSize(word) * word.sizeScale * 2)); }
 
@@ -54,6 +87,8 @@ std::string getTagWord(const TagWord& tag, const TextWord* word, int colourIndex
         int h = halfPointsOf(*word);
         if (h != tag.halfPoints) out += "\\fs" + std::to_string(h) + " ";
         if (colourIndex != tag.colourIndex) out += "\\cf" + std::to_string(colourIndex) + " ";
+        const int scale = charScaleOf(*word);
+        if (scale != tag.charScale) out += "\\charscalex" + std::to_string(scale) + " ";
     } else {
         if (tag.bold) scratch += "\\b";
         if (tag.italic) scratch += "\\i";
@@ -61,6 +96,7 @@ std::string getTagWord(const TagWord& tag, const TextWord* word, int colourIndex
         if (!tag.fontId.empty()) out += "\\" + tag.fontId + " ";
         if (tag.halfPoints != 0) out += "\\fs" + std::to_string(tag.halfPoints) + " ";
         out += "\\cf" + std::to_string(tag.colourIndex) + " ";
+        if (tag.charScale != 100) out += "\\charscalex" + std::to_string(tag.charScale) + " ";
         // Pair kerning off: the writer places words from widths without it.
         out += "\\kerning0 ";
     }

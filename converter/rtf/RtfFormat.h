@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "TextModel.h"
@@ -19,10 +21,28 @@ extern const char* const kRtfFontTable[kFontTableRows];
 // rows may share one (Franklin Gothic and Verdana are both "f12").
 std::string rtfFontId(int row);
 
+// A colour of the colour table, 0..255 per component.
 struct PaletteEntry {
-    double red, green, blue;
+    int red, green, blue;
+    bool operator==(const PaletteEntry& o) const { return red == o.red && green == o.green && blue == o.blue; }
 };
-using Palette = std::vector<PaletteEntry>;
+
+// The document's colours, exactly as its text uses them, in the order of
+// their first use (index 1 is the first). Black is no entry: it is the
+// automatic colour, index 0.
+class Palette {
+public:
+    // The colour's index, a new entry for a colour not met before.
+    // Components are 0..1, kept to the table's 8 bits.
+    int indexOf(double red, double green, double blue);
+    const std::vector<PaletteEntry>& entries() const { return list; }
+    // The colour table as RTF: {\colortbl;\redR\greenG\blueB;...}.
+    std::string table() const;
+
+private:
+    std::vector<PaletteEntry> list;
+    std::unordered_map<uint32_t, int> index;  // 0xRRGGBB to index
+};
 
 // The formatting state a written run is based on.
 struct TagWord {
@@ -32,7 +52,13 @@ struct TagWord {
     std::string fontId;
     bool bold = false, italic = false;
     int halfPoints = 0;
+    int charScale = 100;
 };
+
+// The width a word's glyphs are drawn at, in percent of their natural
+// width (\\charscalex): the PDF's horizontal scaling of its font, 100 for
+// vertical words and for scalings within 2 % of none.
+int charScaleOf(const TextWord& word);
 
 // The size a word is written at, in whole half-points (\\fs): the PDF's
 // size, rounded as readers round.

@@ -20,7 +20,8 @@ const FontTableEntry fontTable[kFontTableRows] = {
     {"Verdana", {"Verdana", nullptr, nullptr, nullptr, nullptr}, 0.3},
     {"Times New Roman", {"Roman", "Times", "CMR", "CMBX", "CMCSC"}, 0.14},
     {"Garamond", {"Garamond", nullptr, nullptr, nullptr, nullptr}, 0.134},
-    {"Palatino Linotype", {"Palatino", nullptr, nullptr, nullptr, nullptr}, 0.15},
+    // URW Palladio is the free clone of Palatino that TeX documents embed.
+    {"Palatino Linotype", {"Palatino", "Palladio", nullptr, nullptr, nullptr}, 0.15},
     {"Courier New", {"Courier", "CMTT", "Pica", "Elite", nullptr}, 0.323},
     {"Lucida Console", {"Console", nullptr, nullptr, nullptr, nullptr}, 0.31},
     {"Symbol", {"Symbol", "CMSY", "Technical", nullptr, nullptr}, 0.14},
@@ -40,9 +41,6 @@ const char* const serifNames[] = {"Roman", "CMR", "CMCSC", "CMBX", "Garamond", "
 const char* const fixedNames[] = {"NimbusMon", "Mono", "Cursor"};
 const char* const sansNames[] = {"Arial",          "Century Gothic", "Sans",    "Swiss",   "AvantGarde",
                                  "Helvetica",      "FranklinGothic", "Tahoma",  "Verdana", "Trebuchet"};
-// "Ital" and "Medi" as the URW fonts abbreviate italic and bold ("-MediItal").
-const char* const italicNames[] = {"CMTI", "CMMI", "Ital", "Oblique", "CMSL"};
-const char* const boldNames[] = {"CMBX", "Bold", "Chicago", "Medi"};
 
 bool contains(const std::string& name, const char* pattern) {
     return name.find(pattern) != std::string::npos;
@@ -64,16 +62,25 @@ double shortLineFactor(int len) {
 // itself, so no size is shrunk to make lines fit.
 double sizeRule(double s) { return s > 0 ? s : 0; }
 
+// The glyphs' width to their height on the device, as a factor: the
+// horizontal scaling (Tz) times what the text matrix and the
+// transformation do to the baseline's direction against the glyphs' up
+// (a figure squeezed sideways). Turning and slanting change nothing.
 double currentHorizScaling(GfxState* state) {
     double h = state->getHorizScaling();
-    const double* tm = state->getTextMat();
-    if (std::fabs(tm[0]) > 0.01 && std::fabs(tm[3]) > 0.01) h *= std::fabs(tm[0]) / std::fabs(tm[3]);
+    double tx, ty, bx, by, ux, uy;
+    state->textTransformDelta(1, 0, &tx, &ty);
+    state->transformDelta(tx, ty, &bx, &by);
+    state->textTransformDelta(0, 1, &tx, &ty);
+    state->transformDelta(tx, ty, &ux, &uy);
+    const double along = std::hypot(bx, by), up = std::hypot(ux, uy);
+    if (along > 1e-9 && up > 1e-9 && std::isfinite(along / up)) h *= along / up;
     return h;
 }
 
 }  // namespace
 
-FontChoice chooseFont(bool hasFont, const std::string& n1, const std::string& n2, int flags) {
+FontChoice chooseFont(bool hasFont, const std::string& n1, const std::string& n2, const FontFacts& facts) {
     FontChoice choice;
     if (!hasFont) {
         choice.row = kSansRow;
@@ -89,24 +96,32 @@ FontChoice chooseFont(bool hasFont, const std::string& n1, const std::string& n2
             }
         }
     }
+    // What the font says of its pitch comes before what its name suggests;
+    // then the fixed-pitch names (courier-bold is Courier too), TeX's roman
+    // faces and the lists.
     if (chosen < 0) {
-        if (anyIn(serifNames, n1, n2))
-            chosen = kSerifRow;
-        else if (anyIn(fixedNames, n1, n2))
+        if (fontIsFixedPitch(facts) || anyIn(fixedNames, n1, n2) || nameSaysFixed(n1) || nameSaysFixed(n2))
             chosen = kFixedRow;
+        else if (anyIn(serifNames, n1, n2) || nameSaysSerif(n1) || nameSaysSerif(n2))
+            chosen = kSerifRow;
         else if (anyIn(sansNames, n1, n2))
             chosen = kSansRow;
-        else if (flags & 1)
-            chosen = kFixedRow;
-        else if (flags & 2)
+        else if (facts.flags & kSerifFlag)
             chosen = kSerifRow;
         else
             chosen = kSansRow;
     }
     choice.row = chosen;
-    choice.bold = anyIn(boldNames, n1, n2);
-    choice.italic = anyIn(italicNames, n1, n2);
+    choice.bold = fontIsBold(facts, n1, n2);
+    choice.italic = fontIsItalic(facts, n1, n2);
     return choice;
+}
+
+FontChoice chooseFontOf(GfxFont& font, XRef* xref) {
+    std::string n1 = font.getName() ? *font.getName() : std::string();
+    const GooString* emb = font.getEmbeddedFontName();
+    std::string n2 = emb ? emb->toStr() : std::string();
+    return chooseFont(true, n1, n2, readFontFacts(font, xref));
 }
 
 // ---------------------------------------------------------------------------
@@ -178,6 +193,19 @@ TextRun runOf(GfxState* state, double dx, double dy) {
     return TextRun::Horizontal;
 }
 
+bool emboldened(GfxState* state, double fontSize) {
+    if (state->getRender() != 2 || !(fontSize > 0)) return false;
+    GfxRGB fillRGB, strokeRGB;
+    state->getFillRGB(&fillRGB);
+    state->getStrokeRGB(&strokeRGB);
+    const double apart = std::max({std::fabs(colToDbl(fillRGB.r) - colToDbl(strokeRGB.r)),
+                                   std::fabs(colToDbl(fillRGB.g) - colToDbl(strokeRGB.g)),
+                                   std::fabs(colToDbl(fillRGB.b) - colToDbl(strokeRGB.b))});
+    const double* m = state->getCTM();
+    const double width = state->getLineWidth() * std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
+    return apart < 0.1 && width >= 0.015 * fontSize;
+}
+
 TextWord::TextWord(GfxState* state, double x0A, double y0A, int charPosA, TextFontInfo* fontA,
                    double fontSizeA)
     : x0(x0A), y0(y0A), charPos(charPosA), font(fontA), fontSize(fontSizeA) {
@@ -196,15 +224,13 @@ TextWord::TextWord(GfxState* state, double x0A, double y0A, int charPosA, TextFo
 
     const std::shared_ptr<GfxFont>& gfxFont = state->getFont();
     FontChoice choice;
-    if (gfxFont) {
-        std::string n1 = gfxFont->getName() ? *gfxFont->getName() : std::string();
-        const GooString* emb = gfxFont->getEmbeddedFontName();
-        std::string n2 = emb ? emb->toStr() : std::string();
-        choice = chooseFont(true, n1, n2, gfxFont->getFlags());
-    } else {
-        choice = chooseFont(false, {}, {}, 0);
-    }
-    applyRow(*this, choice.row, choice.bold, choice.italic);
+    if (gfxFont && font && font->chosen && font->gfxFont == gfxFont)
+        choice = font->choice;
+    else if (gfxFont)
+        choice = chooseFontOf(*gfxFont, nullptr);
+    else
+        choice = chooseFont(false, {}, {}, FontFacts{});
+    applyRow(*this, choice.row, choice.bold || emboldened(state, fontSize), choice.italic);
 
     if (!faceName.empty()) {
         pdf_width_getter& getter = pdf_width_getter::instance();

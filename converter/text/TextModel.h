@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "font_style.h"
+
 class GfxState;
 class GfxFont;
 class LinkAction;
@@ -30,17 +32,21 @@ extern const FontTableEntry fontTable[kFontTableRows];
 inline constexpr int kSansRow = 1;     // Arial: sans-serif names, and anything unknown
 inline constexpr int kSerifRow = 4;    // Times New Roman: serif names and the serif flag
 inline constexpr int kFixedRow = 7;    // Courier New: the fixed-pitch flag
+inline constexpr int kSymbolRow = 9;   // Symbol
 
-// The font-table row and style a PDF font name maps to. hasFont false means
-// text drawn without any font object; flags are the font descriptor flags
-// (1 fixed pitch, 2 serif).
+// The font-table row and style a PDF font maps to, from its names (the
+// PDF's and the embedded program's) and what it says of itself. hasFont
+// false means text drawn without any font object.
 struct FontChoice {
     int row = kSansRow;
     bool bold = false;
     bool italic = false;
 };
 FontChoice chooseFont(bool hasFont, const std::string& name, const std::string& embeddedName,
-                      int flags);
+                      const FontFacts& facts);
+// chooseFont for a font of the document, with the facts readFontFacts
+// reads (xref null: those the font object holds).
+FontChoice chooseFontOf(GfxFont& font, XRef* xref);
 
 // ---------------------------------------------------------------------------
 // Records
@@ -51,11 +57,21 @@ struct TextFontInfo {
     bool matches(GfxState* state) const;
 
     std::shared_ptr<GfxFont> gfxFont;  // may be null
+    // The row and style gfxFont maps to, when worked out with the document
+    // at hand (the page's text does so once per font).
+    FontChoice choice;
+    bool chosen = false;
     double horizScaling = 1.0;
     double avgWidth = 0.0;
     double minSpaceWidth = 0.0;
     double maxSpaceWidth = 0.0;
 };
+
+// Glyphs filled and stroked in their own colour with a line of some weight
+// (1.5 % of the size or more) are drawn heavier: how a producer makes the
+// bold of a face that has none. A thin or other-coloured line is an
+// outline, no bold.
+bool emboldened(GfxState* state, double fontSize);
 
 // The way a word's characters run on the device (y grows downwards).
 enum class TextRun { Horizontal, Down, Up };

@@ -18,8 +18,10 @@ TextPage::TextPage() = default;
 
 TextPage::~TextPage() { clear(); }
 
-void TextPage::startPage(GfxState* state) {
+void TextPage::startPage(GfxState* state, XRef* xrefA) {
     clear();
+    if (xrefA != xref) fontChoices.clear();
+    xref = xrefA;
     pageWidth = state->getPageWidth();
     pageHeight = state->getPageHeight();
     std::memcpy(baseCtm, state->getCTM(), sizeof baseCtm);
@@ -142,6 +144,17 @@ void TextPage::updateFont(GfxState* state) {
     if (!curFont) {
         fonts.push_back(std::make_unique<TextFontInfo>(state));
         curFont = fonts.back().get();
+        if (GfxFont* font = curFont->gfxFont.get()) {
+            const Ref* id = font->getID();
+            if (id->num >= 0) {
+                auto [it, added] = fontChoices.try_emplace({id->num, id->gen});
+                if (added) it->second = chooseFontOf(*font, xref);
+                curFont->choice = it->second;
+            } else {
+                curFont->choice = chooseFontOf(*font, xref);
+            }
+            curFont->chosen = true;
+        }
     }
     curFontSize = state->getTransformedFontSize();
 

@@ -13,6 +13,7 @@
 class AnnotLink;
 class GfxFont;
 class GfxState;
+class XRef;
 typedef unsigned int Unicode;
 
 class TextPage {
@@ -22,7 +23,10 @@ public:
     TextPage(const TextPage&) = delete;
     TextPage& operator=(const TextPage&) = delete;
 
-    void startPage(GfxState* state);  // clear, then size and transformation from the state
+    // Clear, then size and transformation from the state; xref (may be
+    // null) is the document's, where the fonts' descriptors and programs
+    // are read.
+    void startPage(GfxState* state, XRef* xref = nullptr);
     void clear();
 
     void updateFont(GfxState* state);
@@ -58,6 +62,10 @@ public:
     std::vector<std::unique_ptr<TextFontInfo>> fonts;
     // Size factors of the page's Type 3 fonts, worked out once per font.
     std::map<const GfxFont*, double> type3Factors;
+    // The document's fonts' rows and styles, by font object number: read
+    // once per document, not once per page.
+    std::map<std::pair<int, int>, FontChoice> fontChoices;
+    XRef* xref = nullptr;
     // The page's default transformation, to bring word positions back to
     // the page's own coordinates for link hit tests.
     double baseCtm[6] = {1, 0, 0, 1, 0, 0};

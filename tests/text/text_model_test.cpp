@@ -46,14 +46,92 @@ TEST(FontMapping, NamesAndFlagsChooseRowAndStyle) {
         {true, "Unknown", "", 1 | 2, 7, false, false},             // fixed pitch beats serif
         {true, "Unknown", "", 2, 4, false, false},
         {true, "Unknown", "", 0, 1, false, false},
-        {true, "courier-bold", "", 2, 4, false, false},  // matching is case-sensitive
-        {false, "", "", 1, 1, false, false},             // no font object at all
+        // the row table's patterns are case-sensitive, the style words not
+        {true, "courier-bold", "", 2, 7, true, false},
+        {false, "", "", 1, 1, false, false},  // no font object at all
     };
     for (const Case& c : cases) {
-        FontChoice got = chooseFont(c.hasFont, c.name, c.embedded, c.flags);
+        FontChoice got = chooseFont(c.hasFont, c.name, c.embedded, FontFacts{c.flags});
         EXPECT_EQ(got.row, c.row) << c.name << " / " << c.embedded;
         EXPECT_EQ(got.bold, c.bold) << c.name;
         EXPECT_EQ(got.italic, c.italic) << c.name;
+    }
+}
+
+TEST(FontMapping, WeightAndStyleWordsOfTheName) {
+    struct Case {
+        const char* name;
+        int row;
+        bool bold, italic;
+    };
+    const Case cases[] = {
+        // TeX: sans bold, bold extended, slanted, unslanted and typewriter faces
+        {"ABCDEF+CMSSBX10", kSansRow, true, false},
+        {"CMSS10", kSansRow, false, false},
+        {"CMB10", kSerifRow, true, false},
+        {"CMSL10", kSerifRow, false, true},
+        {"CMBXSL10", kSerifRow, true, true},
+        {"CMTT10", kFixedRow, false, false},
+        {"CMSLTT10", kFixedRow, false, true},
+        {"SFBX1095", kSerifRow, true, false},  // the same faces after the sf and ec prefixes
+        {"SFRM1095", kSerifRow, false, false},
+        {"ECSX1440", kSansRow, true, false},
+        {"SFTT1000", kFixedRow, false, false},
+        // weight words after the family
+        {"MyriadPro-Semibold", kSansRow, true, false},
+        {"Arial-Black", kSansRow, true, false},
+        {"Lato-HeavyItalic", kSansRow, true, true},
+        {"URWGothicL-Demi", kSansRow, true, false},
+        {"URWPalladioL-Medi", 6, true, false},  // Palatino's clone, in its row
+        {"Blackadder", kSansRow, false, false},     // a family, no weight
+        {"Roboto-Medium", kSansRow, false, false},  // 500 is no bold
+        {"NotoSansCJKjp-DemiLight", kSansRow, false, false},
+        {"Helvetica-LightOblique", kSansRow, false, true},
+        {"Times-Slanted", kSerifRow, false, true},
+    };
+    for (const Case& c : cases) {
+        FontChoice got = chooseFont(true, c.name, "", FontFacts{});
+        EXPECT_EQ(got.row, c.row) << c.name;
+        EXPECT_EQ(got.bold, c.bold) << c.name;
+        EXPECT_EQ(got.italic, c.italic) << c.name;
+    }
+}
+
+TEST(FontMapping, WhatTheFontSaysComesFirst) {
+    // Names that say nothing of a style; the descriptor or the program does.
+    struct Case {
+        const char* what;
+        const char* name;
+        FontFacts facts;
+        int row;
+        bool bold, italic;
+    };
+    const Case cases[] = {
+        {"force bold flag", "F1", {kForceBoldFlag}, kSansRow, true, false},
+        {"weight 600", "F1", {0, 600}, kSansRow, true, false},
+        {"weight 500", "F1", {0, 500}, kSansRow, false, false},
+        {"italic flag", "F1", {kItalicFlag}, kSansRow, false, true},
+        {"italic angle", "F1", {kSerifFlag, 0, -12}, kSerifRow, false, true},
+        {"slight angle", "F1", {0, 0, -1.5}, kSansRow, false, false},
+        {"program weight class", "F1", {0, 0, 0, 700}, kSansRow, true, false},
+        {"program bold style", "F1", {0, 0, 0, 0, true}, kSansRow, true, false},
+        {"program italic style", "F1", {0, 0, 0, 0, false, true}, kSansRow, false, true},
+        {"program fixed width", "F1", {0, 0, 0, 0, false, false, true}, kFixedRow, false, false},
+        // a name that says regular outweighs a subset's style bits
+        {"regular name, bold program", "NimbusSanL-Regu", {0, 0, 0, 700, true, true}, kSansRow, false, false},
+        {"regular name, bold descriptor", "Arial-Regular", {kForceBoldFlag}, kSansRow, true, false},
+        // the fixed-pitch flag before a family name of the lists
+        {"fixed flag", "Georgia", {kFixedPitchFlag}, kFixedRow, false, false},
+        // a math symbol face's angle is the slant of its letters
+        {"symbol angle", "CMSY10", {kItalicFlag, 0, -14}, kSymbolRow, false, false},
+        {"symbol program", "LHERPO+CMSY10", {0, 0, 0, 0, false, true}, kSymbolRow, false, false},
+        {"math italic", "CMMI10", {0, 0, -14}, 10, false, true},
+    };
+    for (const Case& c : cases) {
+        FontChoice got = chooseFont(true, c.name, "", c.facts);
+        EXPECT_EQ(got.row, c.row) << c.what;
+        EXPECT_EQ(got.bold, c.bold) << c.what;
+        EXPECT_EQ(got.italic, c.italic) << c.what;
     }
 }
 

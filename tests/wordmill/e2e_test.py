@@ -21,18 +21,16 @@ import make_pdfs  # noqa: E402
 
 WORDMILL = None
 
-LEVELS = (0, 64, 128, 192, 255)
-# Header: fonts, the 125-colour palette, the one paragraph style.
-PROLOG = (b"{\\rtf \\ansi\\ansicpg1252\\deff0\\viewkind1\\margt750\\margb620\r\n"
+# Header: fonts, the colours the document uses, the one paragraph style.
+FONTS = (b"{\\rtf \\ansi\\ansicpg1252\\deff0\\viewkind1\\margt750\\margb620\r\n"
           b"{\\fonttbl{\\f11\\fswiss\\fcharset0 Arial Narrow;}{\\f10\\fswiss\\fcharset0 Arial;}"
           b"{\\f12\\fswiss\\fcharset0 Franklin Gothic;}{\\f12\\fswiss\\fcharset0 Verdana;}"
           b"{\\f20\\froman\\fcharset0 Times New Roman;}{\\f21\\froman\\fcharset0 Garamond;}"
           b"{\\f22\\froman\\fcharset0 Palatino Linotype;}{\\f30\\fmodern\\fcharset0 Courier New;}"
           b"{\\f31\\fmodern\\fcharset0 Lucida Console;}{\\f40\\ftech\\fcharset2 Symbol;}"
-          b"{\\f50\\fscript\\fcharset0 Minion;}{\\f60 Haettenschweiler;}}\r\n"
-          b"{\\colortbl;" + b"".join(b"\\red%d\\green%d\\blue%d;" % (r, g, b) for r in LEVELS for g in LEVELS
-                                      for b in LEVELS) +
-          b"}\r\n{\\stylesheet{\\s0 Normal;}}\r\n")
+         b"{\\f50\\fscript\\fcharset0 Minion;}{\\f60 Haettenschweiler;}}\r\n")
+STYLES = b"{\\stylesheet{\\s0 Normal;}}\r\n"
+PROLOG = re.compile(re.escape(FONTS) + rb"\{\\colortbl;((?:\\red\d+\\green\d+\\blue\d+;)*)\}\r\n" + re.escape(STYLES))
 SECTION_BREAK = b"\\sect\\sectd\\pard\\plain\r\n"
 # A page's body paragraph: it anchors the page's frames and holds its picture.
 BODY = b"{\\pard\\plain\\fs2\\sl-20\\slmult0 "
@@ -47,7 +45,60 @@ PICTURE = re.compile(
     rb"\\picwgoal(\d+) \\pichgoal(\d+)\n"
     rb"\\picscalex(\d+) \\picscaley(\d+)\n"
     rb"([^\n]*)\n\}\}\}\}\}")
-COLOUR_TABLE_START = b"{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue64;"
+
+
+def after_header(rtf):
+    """The document after its header."""
+    return rtf[PROLOG.match(rtf).end():]
+
+
+def colours(rtf):
+    """The colour table's entries, (r, g, b) in order: index 1 first."""
+    table = PROLOG.match(rtf).group(1)
+    return [tuple(int(n) for n in m) for m in re.findall(rb"\\red(\d+)\\green(\d+)\\blue(\d+);", table)]
+
+
+# Character formatting a run of text carries, as control words with their
+# values (a bare \\b is 1); \\plain resets them.
+CHARACTER_WORDS = {b"b", b"i", b"f", b"fs", b"cf", b"charscalex"}
+RTF_TOKEN = re.compile(rb"\\([a-zA-Z]+)(-?\d+)? ?|\\'([0-9a-fA-F]{2})|\\(.)|([{}])|([^\\{}\r\n]+)|[\r\n]+", re.S)
+# groups whose text a reader does not show
+RTF_HIDDEN = {b"fonttbl", b"colortbl", b"stylesheet", b"pict", b"fldinst", b"sp", b"sn", b"sv"}
+
+
+def formatted_words(rtf):
+    """[(word, {control word: value})] for the words of the RTF's text in
+    order, with the character formatting in force where each starts."""
+    words = []
+    stack = [{}]
+    hidden = [False]
+    current = None  # the word being read, and its formatting
+    for m in RTF_TOKEN.finditer(rtf):
+        word, num, _, sym, brace, text = m.groups()
+        if brace or word or sym:
+            current = None if (brace or (word and word != b"u")) else current
+        if brace == b"{":
+            stack.append(dict(stack[-1]))
+            hidden.append(hidden[-1])
+        elif brace == b"}" and len(stack) > 1:
+            stack.pop()
+            hidden.pop()
+        elif word in RTF_HIDDEN or sym == b"*":
+            hidden[-1] = True
+        elif word == b"plain":
+            stack[-1] = {}
+        elif word in CHARACTER_WORDS:
+            stack[-1][word.decode()] = int(num) if num is not None else 1
+        elif text and not hidden[-1]:
+            for part in re.split(rb"(\s+)", text):
+                if not part.strip():
+                    current = None
+                elif current is None:
+                    current = [part.decode("cp1252"), dict(stack[-1])]
+                    words.append(current)
+                else:
+                    current[0] += part.decode("cp1252")
+    return [tuple(w) for w in words]
 
 
 class Run:
@@ -90,7 +141,7 @@ class WordmillCase(unittest.TestCase):
         return r.rtf
 
     def assertWellFormed(self, rtf):
-        self.assertTrue(rtf.startswith(PROLOG), rtf[:300])
+        self.assertTrue(PROLOG.match(rtf), rtf[:300])
         self.assertTrue(rtf.endswith(b"}\r\n"), rtf[-100:])
         depth = 0
         i = 0
@@ -189,7 +240,7 @@ class CommandLine(WordmillCase):
                 r = self.run_wm("input=" + name)  # relative to the working folder
                 self.assertEqual(r.code, 0, r.stdout)
                 with open(self.path(expected), "rb") as f:
-                    self.assertTrue(f.read().startswith(PROLOG))
+                    self.assertTrue(PROLOG.match(f.read()))
 
     def test_standard_output_and_repeated_options(self):
         self.pdf("plain", "a.pdf")
@@ -295,14 +346,14 @@ class Encryption(WordmillCase):
 class Document(WordmillCase):
     def test_no_pages(self):
         rtf = self.convert("no-pages")
-        self.assertEqual(rtf, PROLOG + b"}\r\n")
+        self.assertEqual(rtf, FONTS + b"{\\colortbl;}\r\n" + STYLES + b"}\r\n")
 
     def test_three_pages_order(self):
         rtf = self.convert("three-pages")
         self.assertWellFormed(rtf)
         size = b"\\pgwsxn12240\\pghsxn15840\\margtsxn0\\margbsxn0\r\n"
         # a break between pages, none after the last: no blank page at the end
-        pages = rtf[len(PROLOG):].split(SECTION_BREAK)
+        pages = after_header(rtf).split(SECTION_BREAK)
         self.assertEqual(len(pages), 3)
         self.assertTrue(pages[2].endswith(b"\\par}\r\n}\r\n"), pages[2][-40:])
         for n, page in enumerate(pages, start=1):
@@ -316,7 +367,7 @@ class Document(WordmillCase):
             self.assertIsNotNone(m, page[body:body + 300])
             self.assertEqual(page[m.end():], b"\\par}\r\n" if n < 3 else b"\\par}\r\n}\r\n")
         self.assertEqual(rtf.count(b"{\\colortbl;"), 1)
-        self.assertIn(b"\\red255\\green0\\blue0;", rtf)
+        self.assertEqual(colours(rtf), [])  # black text only: the automatic colour
 
     def test_unreadable_image_costs_only_itself(self):
         # 50 pages, the image of page 25 cannot be read: every page is
@@ -329,7 +380,7 @@ class Document(WordmillCase):
         self.assertEqual(r.stdout, b"")
         self.assertEqual(r.stderr, b"wordmill: warning: page 25: an image that cannot be read is left out\n")
         self.assertWellFormed(r.rtf)
-        pages = r.rtf[len(PROLOG):].split(SECTION_BREAK)
+        pages = after_header(r.rtf).split(SECTION_BREAK)
         self.assertEqual(len(pages), 50)
         for n, page in enumerate(pages, start=1):
             self.assertIn(b"Page %d text" % n, page)
@@ -379,7 +430,7 @@ class Document(WordmillCase):
         self.assertEqual(r.stdout, b"")
         self.assertEqual(r.stderr, b"wordmill: warning: page 1: over 10000 words, the rest of the page is left out\n")
         self.assertWellFormed(r.rtf)
-        pages = r.rtf[len(PROLOG):].split(SECTION_BREAK)
+        pages = after_header(r.rtf).split(SECTION_BREAK)
         self.assertEqual(len(pages), 2)
         self.assertIn(b"Before the cut", pages[0])
         self.assertNotIn(b"After the cut", pages[0])
@@ -479,6 +530,35 @@ class Document(WordmillCase):
         self.assertNotIn(b"javascript", rtf)
         self.assertEqual(rtf.count(b"HYPERLINK"), 2)
 
+    def test_type_styles(self):
+        rtf = self.convert("type-styles")
+        self.assertWellFormed(rtf)
+        # exactly the colours of the text, in the order of their first use
+        self.assertEqual(colours(rtf), [make_pdfs.DARK_GREY, make_pdfs.NAVY])
+        grey, navy = 1, 2
+        first = {}
+        for word, fmt in formatted_words(rtf):
+            first.setdefault(word, fmt)
+        want = {
+            # TeX's sans bold extended: bold, a sans face, 14 points
+            "Section": dict(b=1, f=10, fs=28),
+            # bold by the font descriptor's flag and weight alone
+            "Descriptor": dict(b=1, fs=24),
+            "Dark": dict(b=0, cf=grey),
+            "Navy": dict(b=0, cf=navy),
+            # 80 % wide glyphs keep their 12 points and are written 80 % wide
+            "Narrow": dict(b=0, fs=24, cf=0, charscalex=80),
+            "Plain": dict(b=0, fs=24, cf=0, charscalex=100),
+            "Stroked": dict(b=1),
+            "Outlined": dict(b=0),
+        }
+        for word, fmt in want.items():
+            got = first.get(word)
+            self.assertIsNotNone(got, word)
+            for key, value in fmt.items():
+                default = 100 if key == "charscalex" else 0
+                self.assertEqual(got.get(key, default), value, "%s: %s in %s" % (word, key, got))
+
     def test_feature_control_words(self):
         rtf = self.convert("features")
         self.assertWellFormed(rtf)
@@ -487,7 +567,7 @@ class Document(WordmillCase):
             "plain Arial": rb"\\f10 \\fs\d+ \\cf0 \\kerning0 Plain Helvetica text",
             "bold": rb"\{\\b Bold\}",
             "italic Times": rb"\{\\i \\f20 Italic\}",
-            "red": rb"\{\\cf101 Red\}",
+            "red": rb"\{\\cf%d Red\}" % (colours(rtf).index((255, 0, 0)) + 1),
             "underline": rb"(\{\\ul [A-Za-z]\}){10}",
             "link": rb"\{\\field\{\\\*\\fldinst \{\\b HYPERLINK \}\{\\b \"http://example\.com/a\?b=1\"\}\}\n"
                     rb"\{\\fldrslt\{[^}]*Visit",

@@ -43,7 +43,8 @@ What is measured, per document and overall:
            word of pdftotext's reading with its font's name, descriptor
            flags, weight and italic angle, its size and colour): bold is
            the ForceBold flag, a weight of 600 or more, glyphs filled and
-           stroked, or a bold word in the font's name; italic the Italic
+           stroked in their own colour with a line of 1.5 % of the size or
+           more, or a bold word in the font's name; italic the Italic
            flag or an italic angle (not in a math symbol font), or an
            italic word in the name; fixed
            pitch the FixedPitch flag or a fixed-pitch name (Courier, Mono,

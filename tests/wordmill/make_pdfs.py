@@ -85,14 +85,41 @@ def cid_font(objects, name, tounicode, bbox, ascent, descent, widths):
     return len(objects)
 
 
-def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None, rotate=0, arabic=False, han=False):
+def simple_font(name, flags, extra=b""):
+    """A Type 1 font without a font file: its name and descriptor are all a
+    reader knows of its style (the core draws it in a standard face)."""
+    # widths that differ, as a proportional face's do (the core takes a
+    # font of one width for fixed pitch)
+    widths = b" ".join(b"%d" % (440 + 40 * (c % 5)) for c in range(32, 127))
+    return (b"<< /Type /Font /Subtype /Type1 /BaseFont /%s /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 "
+            b"/Widths [%s] /FontDescriptor << /Type /FontDescriptor /FontName /%s /Flags %d "
+            b"/FontBBox [-100 -220 1000 900] /ItalicAngle 0 /Ascent 720 /Descent -210 /CapHeight 700 /StemV 80 %s>> >>"
+            % (name, widths, name, flags, extra))
+
+
+# Type styles that only the font's name or descriptor tell, text colours
+# a palette of a few steps would round, and text drawn at 80 % width.
+STYLE_FONTS = {
+    b"F9": simple_font(b"CMSSBX10", 4),                                   # TeX's sans bold extended
+    b"F10": simple_font(b"Heading", 32 | 1 << 18, b"/FontWeight 700 "),  # bold by its descriptor alone
+}
+DARK_GREY = (38, 37, 37)
+NAVY = (3, 68, 129)
+
+
+def fill(rgb):
+    return b"%.4f %.4f %.4f rg" % tuple(c / 255 for c in rgb)
+
+
+def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None, rotate=0, arabic=False, han=False,
+             styled=False):
     """pages: list of content streams (bytes); size: (w, h) of every page in
-    points, letter by default; rotate: every page's /Rotate. Returns the PDF
-    bytes."""
+    points, letter by default; rotate: every page's /Rotate; styled: the
+    fonts of STYLE_FONTS as well. Returns the PDF bytes."""
     page_w, page_h = size or (PAGE_W, PAGE_H)
     objects = [None, None]  # 1 catalog, 2 pages
     font_refs = []
-    for name, body in FONTS.items():
+    for name, body in list(FONTS.items()) + (list(STYLE_FONTS.items()) if styled else []):
         objects.append(body)
         font_refs.append(b"/%s %d 0 R" % (name, len(objects)))
     if cjk:
@@ -138,6 +165,19 @@ def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None, ro
 
 def text(font, size, x, y, s, colour=b"0 g"):
     return b"BT %s /%s %d Tf %d %d Td (%s) Tj ET\n" % (colour, font, size, x, y, s)
+
+
+TYPE_STYLES = (text(b"F9", 14, 72, 720, b"Section heading words")
+               + text(b"F10", 12, 72, 690, b"Descriptor bold words")
+               + text(b"F1", 12, 72, 660, b"Dark grey words", fill(DARK_GREY))
+               + text(b"F1", 12, 72, 630, b"Navy blue words", fill(NAVY))
+               + b"q BT 0 g 80 Tz /F1 12 Tf 72 600 Td (Narrow words drawn at eighty percent width) Tj ET Q\n"
+               + text(b"F1", 12, 72, 570, b"Plain words after")
+               # filled and stroked: with a heavy line in the text's colour,
+               # a bold made up of the regular face; with a white hairline, an
+               # outline of regular text
+               + b"q BT 0 g 0 G 0.3 w 2 Tr /F1 12 Tf 72 540 Td (Stroked heavier words) Tj ET Q\n"
+               + b"q BT 0 g 1 G 0 w 2 Tr /F1 12 Tf 72 510 Td (Outlined regular words) Tj ET Q\n")
 
 
 FEATURES = (
@@ -335,6 +375,8 @@ def fixture(kind):
         return document([LINK_PARAGRAPHS], {0: [LINK_OVER_TWO]})
     if kind in TURNED_PAGES:
         return document([TURNED_ARABIC], rotate=TURNED_PAGES[kind], arabic=True)
+    if kind == "type-styles":
+        return document([TYPE_STYLES], styled=True)
     if kind == "features":
         return document([FEATURES], {0: [LINK]}, cjk=True)
     if kind == "links":

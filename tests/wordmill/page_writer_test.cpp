@@ -66,31 +66,25 @@ TEST(DumpChar, MapsCharactersToRtf) {
     for (const Case& k : cases) EXPECT_EQ(capture(k.c), k.rtf) << std::hex << "U+" << k.c;
 }
 
-Palette fullPalette() {
+TEST(FindColour, TheTableHoldsTheColoursExactly) {
     Palette p;
-    const double levels[] = {0, 0.25, 0.5, 0.75, 1};
-    for (double r : levels)
-        for (double g : levels)
-            for (double b : levels) p.push_back({r, g, b});
-    return p;
-}
-
-TEST(FindColour, MapsOntoThePalette) {
-    Palette p = fullPalette();
     struct Case {
         double r, g, b;
         int index;
     } cases[] = {
-        {0, 0, 0, 0},          // black is automatic
-        {1, 0, 0, 101},        // exact entry
-        {0, 0, 1, 5},          //
-        {1, 1, 1, 125},        //
-        {0.3, 0.9, 1.0, 45},   // each component goes to the level below it
-        {0.2, 0.2, 0.2, 1},    // dark grey is the palette's black, not automatic
-        {0.501, 0.5, 0.5, 63},
+        {0, 0, 0, 0},                                    // black is automatic, no entry
+        {38 / 255.0, 37 / 255.0, 37 / 255.0, 1},         // dark grey stays dark grey
+        {3 / 255.0, 68 / 255.0, 129 / 255.0, 2},         // navy, not the nearest of a few blues
+        {1, 0, 0, 3},                                    //
+        {38.2 / 255.0, 36.8 / 255.0, 37 / 255.0, 1},     // the same 8 bits: the same entry
+        {3 / 255.0, 68 / 255.0, 130 / 255.0, 4},         // one step apart: an entry of its own
+        {1.5, -0.2, 0, 3},                               // out of range: clamped
     };
     for (const Case& k : cases) EXPECT_EQ(findColour(k.r, k.g, k.b, p), k.index) << k.r << "," << k.g << "," << k.b;
-    EXPECT_EQ(findColour(0.5, 0.5, 0.5, Palette{}), 0);
+    EXPECT_EQ(p.table(),
+              "{\\colortbl;\\red38\\green37\\blue37;\\red3\\green68\\blue129;\\red255\\green0\\blue0;"
+              "\\red3\\green68\\blue130;}");
+    EXPECT_EQ(Palette{}.table(), "{\\colortbl;}");
 }
 
 // Builds pages word by word the way the layout step leaves them.
@@ -173,7 +167,7 @@ protected:
     pdf_uline_processor ulines;
     std::unique_ptr<GfxState> state;
     TextPage page;
-    Palette palette = fullPalette();
+    Palette palette;
 };
 
 TEST_F(PageWriterTest, OneLineBlockIsOneFrameWithItsBaselineOnThePdfs) {
@@ -448,6 +442,30 @@ TEST_F(PageWriterTest, BlocksMixingDirectionsKeepGroupsBalanced) {
     EXPECT_NE(out.find("next"), std::string::npos);
 }
 
+TEST_F(PageWriterTest, NarrowedGlyphsAreWrittenNarrowAndKeepTheirPlaces) {
+    // Drawn at 80 % width: as wide in the PDF as 80 % of the face's own
+    // width. Written 80 % wide at the same size, the words need no
+    // squeezing to keep the next word's place; the plain word after them is
+    // written at full width again.
+    TextFontInfo narrow;
+    narrow.horizScaling = 0.8;
+    auto narrowWord = [&](const std::u32string& text, double x) {
+        const double natural = pdf_width_getter::instance().set_width(text, "Arial", 12, false, false);
+        EXPECT_GT(natural, 0);
+        TextWord* w = word(text, x, 100, 12, 0.8 * natural / text.size());
+        w->font = &narrow;
+        return w;
+    };
+    TextWord* first = narrowWord(U"Narrowing", 72);
+    TextWord* second = narrowWord(U"words", first->xMax + 3);
+    TextWord* plain = word(U"after", second->xMax + 3, 100);
+    layout({{line({first, second, plain})}});
+    const std::string out = dump();
+    EXPECT_NE(out.find("\\charscalex80 "), std::string::npos) << out;
+    EXPECT_EQ(out.find("\\expndtw-"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\\charscalex100 .*after)"))) << out;
+}
+
 TEST_F(PageWriterTest, RightToLeftLinesAreSetAgainstTheBlocksRightEdge) {
     // Two Arabic lines (letters in page order, 3 points each, narrower than
     // any reader's face sets them) over a Latin one, in one block from 260
@@ -480,7 +498,7 @@ TEST_F(PageWriterTest, ColouredBoldWordOpensItsOwnGroup) {
     red->bold = true;
     layout({{line({plain, red})}});
     std::string out = dump();
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(plain\{\\b \\cf101 \{\\expndtw\d+  \}red \})"))) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(plain\{\\b \\cf1 \{\\expndtw\d+  \}red \})"))) << out;
 }
 
 }  // namespace

@@ -52,9 +52,16 @@ run and prints them to PDF, and each case checks that PDF:
                    font; Helvetica words far apart; two columns on shared
                    baselines; right-aligned numbers; a line of two sizes;
                    formulas with thin spaces and Symbol signs).
+  type-styles      a heading in TeX's CMSSBX10, a line in a font that only
+                   its descriptor calls bold, dark grey and navy lines, a
+                   line drawn at 80 % width, a line made bold by a heavy
+                   stroke and one outlined by a white hairline: every word stands within
+                   6 pt of its place, bold, italic, fixed pitch and size
+                   as the source's (the reader's font facts, see
+                   fidelity.py), its colour within 2 of 255 per component.
 
-  roundtrip_cases.py --wordmill PATH --corpus DIR [--expect-fail A,B]
-                     [--keep DIR] [CASE...]
+  roundtrip_cases.py --wordmill PATH --word-styles PATH --corpus DIR
+                     [--expect-fail A,B] [--keep DIR] [CASE...]
 
 A case named in --expect-fail is known to fail on the current writer: its
 failure is reported as XFAIL and does not fail the run, while its passing
@@ -330,6 +337,36 @@ def check_ruled_table(src, result):
     return "; ".join(faults) or None
 
 
+WORD_STYLES = None  # the wordmill_word_styles program
+
+
+def check_type_styles(src, result):
+    src_pages = fidelity.page_lines(src, cropbox=True)
+    res_pages = fidelity.page_lines(result)
+    fidelity.attach_styles(src_pages, fidelity.word_styles(WORD_STYLES, src, cropbox=True))
+    fidelity.attach_styles(res_pages, fidelity.word_styles(WORD_STYLES, result))
+    fidelity.word_figures(src_pages, res_pages)
+    faults = []
+    for w in (w for page in src_pages for line in page for w in line):
+        got = w.match
+        if got is None:
+            faults.append("%s not found" % w.text)
+        elif abs(got.x - w.x) > fidelity.PLACE_TOLERANCE or abs(got.y - w.y) > fidelity.PLACE_TOLERANCE:
+            faults.append("%s at (%.0f, %.0f), not (%.0f, %.0f)" % (w.text, got.x, got.y, w.x, w.y))
+        elif w.style is None or got.style is None:
+            faults.append("%s without style facts" % w.text)
+        else:
+            a, b = w.style, got.style
+            differ = [k for k in ("bold", "italic", "fixed") if getattr(a, k) != getattr(b, k)]
+            if abs(a.size - b.size) > fidelity.SIZE_TOLERANCE:
+                differ.append("size %.1f, not %.1f" % (b.size, a.size))
+            if any(abs(x - y) > 2 for x, y in zip(a.rgb, b.rgb)):
+                differ.append("colour %s, not %s" % (b.rgb, a.rgb))
+            if differ:
+                faults.append("%s: %s" % (w.text, ", ".join(differ)))
+    return "; ".join(faults) or None
+
+
 # name: (fixture kind of make_pdfs.py, or a corpus file), check
 CASES = {
     "ruled-table": ("ruled-table", check_ruled_table),
@@ -353,17 +390,21 @@ CASES = {
     "number-table": ("number-table", check_placed),
     "two-sizes": ("two-sizes", check_placed),
     "formula": ("formula", check_placed),
+    "type-styles": ("type-styles", check_type_styles),
 }
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--wordmill", required=True)
+    ap.add_argument("--word-styles", required=True, help="the wordmill_word_styles program")
     ap.add_argument("--corpus", required=True)
     ap.add_argument("--expect-fail", default="", help="comma-separated cases known to fail")
     ap.add_argument("--keep", help="folder that keeps the PDFs, RTFs and LibreOffice's PDFs")
     ap.add_argument("cases", nargs="*", help="cases to run (all by default)")
     args = ap.parse_args()
+    global WORD_STYLES
+    WORD_STYLES = args.word_styles
     expect_fail = {c for c in args.expect_fail.split(",") if c}
     unknown = (expect_fail | set(args.cases)) - set(CASES)
     if unknown:

@@ -2,8 +2,9 @@
 // round-trip measure of type style (fidelity.py): the words are the ones
 // pdftotext -bbox-layout reads (same text device, same boxes), each with its
 // font's name, descriptor flags, weight and italic angle, its size, fill
-// colour, whether its glyphs are filled and stroked (a word processor's
-// emboldening of a face that has no bold) and whether its font is a Type 3
+// colour, whether its glyphs are filled and stroked with a line of some
+// weight in their own colour (a word processor's emboldening of a face that
+// has no bold) and whether its font is a Type 3
 // font (whose size is in units of the font's own, which the reader guesses).
 //
 //   wordmill_word_styles [-cropbox] [-upw PASSWORD] FILE.pdf
@@ -19,6 +20,7 @@
 #include <XRef.h>
 #include <goo/GooString.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +83,21 @@ FontFacts factsOf(XRef *xref, const GfxFont *font)
     return f;
 }
 
+// Glyphs filled and stroked in their own colour with a line of 1.5 % of
+// the size or more: emboldened. A hairline or another colour is an
+// outline.
+bool heavyStroke(GfxState *state)
+{
+    GfxRGB fill, stroke;
+    state->getFillRGB(&fill);
+    state->getStrokeRGB(&stroke);
+    const double apart = std::max({std::fabs(colToDbl(fill.r) - colToDbl(stroke.r)), std::fabs(colToDbl(fill.g) - colToDbl(stroke.g)),
+                                   std::fabs(colToDbl(fill.b) - colToDbl(stroke.b))});
+    const double *m = state->getCTM();
+    const double width = state->getLineWidth() * std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
+    return apart < 0.1 && width >= 0.015 * state->getTransformedFontSize();
+}
+
 // Text device that also keeps each font met on the page (to look a word's
 // font up by its reference) and the places of glyphs drawn filled and
 // stroked.
@@ -102,7 +119,7 @@ public:
                   CharCode c, int nBytes, const Unicode *u, int uLen) override
     {
         TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
-        if ((state->getRender() & 3) == 2) {
+        if ((state->getRender() & 3) == 2 && heavyStroke(state)) {
             double px, py;
             state->transform(x + dx / 2, y + dy / 2, &px, &py);
             stroked.emplace_back(px, py);
