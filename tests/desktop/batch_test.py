@@ -50,6 +50,15 @@ class Batch(unittest.TestCase):
         shutil.copy(os.path.join(CORPUS, name), dest)
         return dest
 
+    def long_pdf(self, name, folder):
+        """A conversion that takes seconds on any machine: the corpus's
+        longest document four times over (qpdf)."""
+        os.makedirs(self.path(folder), exist_ok=True)
+        dest = self.path(folder, name)
+        src = os.path.join(CORPUS, LONG)
+        subprocess.run(["qpdf", "--empty", "--pages", src, src, src, src, "--", dest], check=True)
+        return dest
+
     def write(self, name, data):
         with open(self.path(name), "wb") as f:
             f.write(data)
@@ -259,7 +268,7 @@ class Batch(unittest.TestCase):
         # Ctrl+C reaches the whole process group, converters included;
         # SIGTERM comes to varnel alone, which must stop its converters
         for name in ("a/one.pdf", "b/two.pdf", "three.pdf"):
-            self.corpus(LONG, os.path.basename(name), folder=os.path.join("in", os.path.dirname(name)))
+            self.long_pdf(os.path.basename(name), os.path.join("in", os.path.dirname(name)))
         for sig, whole_group, code in ((signal.SIGINT, True, 130), (signal.SIGTERM, False, 143)):
             with self.subTest(signal=sig.name):
                 shutil.rmtree(self.out, True)
@@ -283,7 +292,7 @@ class Batch(unittest.TestCase):
     def test_killed_outright_leaves_no_file_and_the_next_job_sweeps_its_folder(self):
         # SIGKILL runs no handler: the converter's output has no name until
         # it is complete, and the job folder is swept by the next job
-        self.corpus(LONG, "long.pdf", folder="in")
+        self.long_pdf("long.pdf", "in")
         env = headless_env()
         env["TMPDIR"] = self.tmp
         p = subprocess.Popen([VARNEL, "--convert", "--kind", "rtf", "--out", self.out, self.path("in")],
