@@ -706,6 +706,17 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
 
 }  // namespace
 
+double readerWidth(const TextWord& word) { return setWidth(word); }
+double readerBlankWidth(const TextWord& word) { return blankWidth(word); }
+
+void writeWordText(const RtfWriteFn& write, const TextWord& word) {
+    for (int i = 0; i < letterCount(word); ++i) {
+        const TextChar c = word.text[i];
+        if (writtenAsUnicode(word, c)) putf(write, "{\\f63 \\u%u\\'3f}", c);
+        else dumpChar(write, c);
+    }
+}
+
 int findColour(double red, double green, double blue, const Palette& palette) {
     if (red == 0 && green == 0 && blue == 0) return 0;
     for (double tolerance : {0.005, 0.25}) {

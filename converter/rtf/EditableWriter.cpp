@@ -1,0 +1,342 @@
+#include "EditableWriter.h"
+
+#include <GlobalParams.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "AngledTextWriter.h"
+#include "FlowLayout.h"
+#include "PageWriter.h"
+#include "TableFinder.h"
+#include "numbers.h"
+
+namespace {
+
+void put(const RtfWriteFn& write, const std::string& text) { write(text.data(), text.size()); }
+
+void putf(const RtfWriteFn& write, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void putf(const RtfWriteFn& write, const char* format, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    if (n > 0) write(buf, std::min(static_cast<size_t>(n), sizeof buf - 1));
+}
+
+int tw(double points) { return clamp_to_int(std::round(points * 20)); }
+
+// The reader puts the baseline of a line of exact height N four fifths of
+// N below the line's top.
+int ascentOf(int lineTwips) { return 4 * lineTwips / 5; }
+
+int colourIndex(uint32_t bgr, const Palette& palette) {
+    return findColour((bgr & 0xFF) / 255.0, ((bgr >> 8) & 0xFF) / 255.0, ((bgr >> 16) & 0xFF) / 255.0, palette);
+}
+
+// A gap the reader should show as a blank.
+bool blankBetween(const TextWord& a, const TextWord& b) {
+    return a.spaceAfter || b.xMin - a.xMax >= 0.1 * std::max(1.0, b.fontSize);
+}
+
+// The line as the reader sets it, in points.
+double setLineWidth(const FlowLine& line, size_t from = 0) {
+    double sum = 0;
+    for (size_t i = from; i < line.words.size(); ++i) {
+        sum += readerWidth(*line.words[i]);
+        if (i > from && blankBetween(*line.words[i - 1], *line.words[i])) sum += readerBlankWidth(*line.words[i]);
+    }
+    return sum;
+}
+
+int lineTwipsOf(const FlowParagraph& p) {
+    const double size = p.lines.front().fontSize;
+    const double gap = p.lineGap > 0 ? p.lineGap : 1.2 * std::max(1.0, size);
+    return std::clamp(tw(gap), 20, 31680);
+}
+
+// Writes the paragraph's words, every line's words joined by blanks and
+// lines by one blank: the reader breaks the lines itself.
+void writeWords(const FlowParagraph& p, const RtfWriteFn& write, const TagWord& tag, const Palette& palette) {
+    bool firstWord = true;
+    const TextWord* prev = nullptr;
+    for (size_t li = 0; li < p.lines.size(); ++li) {
+        const FlowLine& line = p.lines[li];
+        for (size_t wi = (li == 0 && p.bullet) ? 1 : 0; wi < line.words.size(); ++wi) {
+            const TextWord& w = *line.words[wi];
+            if (!firstWord && (prev == nullptr || wi == 0 || blankBetween(*prev, w))) put(write, " ");
+            const std::string change = getTagWord(tag, &w, findColour(w.red, w.green, w.blue, palette));
+            if (!change.empty()) put(write, "{" + change);
+            writeWordText(write, w);
+            if (!change.empty()) put(write, "}");
+            firstWord = false;
+            prev = &w;
+        }
+    }
+}
+
+const char* alignWord(Alignment a) {
+    switch (a) {
+    case Alignment::Centre: return "\\qc";
+    case Alignment::Right: return "\\qr";
+    case Alignment::Justified: return "\\qj";
+    default: return "\\ql";
+    }
+}
+
+// Paragraph properties after \pard: alignment, indents, list bullet.
+void writeParagraphShape(const FlowParagraph& p, const RtfWriteFn& write, double rightIndent) {
+    double left = p.leftIndent, first = p.firstIndent;
+    if (p.bullet && p.lines.front().words.size() > 1) {
+        const FlowLine& l = p.lines.front();
+        const double origin = l.words[0]->xMin - p.firstIndent - p.leftIndent;  // the column's left edge
+        const double textStart = l.words[1]->xMin - origin;
+        left = std::max(left, textStart);
+        first = (l.words[0]->xMin - origin) - left;
+    }
+    putf(write, "%s\\li%d\\fi%d\\ri%d", alignWord(p.align), tw(left), tw(first), tw(std::max(0.0, rightIndent)));
+    if (p.bullet) {
+        const std::string font = "\\" + rtfFontId(kSansRow);
+        putf(write, "{\\*\\pn\\pnlvlblt%s\\pnindent0{\\pntxtb\\'95}}{\\pntext%s\\'95\\tab}", font.c_str(), font.c_str());
+    }
+}
+
+// The width a paragraph wraps in so that the reader breaks its lines after
+// the PDF's words: room for each full line, no room for the word after
+// it. Where no width suits every line (the reader's faces are not the
+// PDF's), the one that suits most. {wanted, needed}: needed is the widest
+// line.
+std::pair<double, double> wrapWidth(const FlowParagraph& p, double columnWidth) {
+    double widest = 0;
+    std::vector<std::pair<double, double>> fits;  // per full line: [own, own + next word)
+    for (size_t i = 0; i < p.lines.size(); ++i) {
+        const FlowLine& l = p.lines[i];
+        const double indent = (i == 0 ? p.firstIndent : 0) + p.leftIndent;
+        const double own = indent + setLineWidth(l) + 0.5;
+        widest = std::max(widest, own);
+        if (i + 1 < p.lines.size()) {
+            const TextWord& next = *p.lines[i + 1].words.front();
+            fits.emplace_back(own, own + readerBlankWidth(next) + readerWidth(next) - 1.0);
+        }
+    }
+    if (p.align == Alignment::Centre || p.align == Alignment::Right || fits.empty())
+        return {std::max(widest, columnWidth), widest};
+    double best = columnWidth;
+    int bestCount = -1;
+    for (const auto& candidate : fits) {
+        const double w = candidate.first;
+        int count = 0;
+        for (const auto& [own, cap] : fits) count += own <= w + 0.01 && w < cap ? 1 : 0;
+        if (count > bestCount || (count == bestCount && w > best)) best = w, bestCount = count;
+    }
+    return {best, widest};
+}
+
+struct CellWords {
+    std::vector<const TextWord*> words;
+};
+
+// The words of a table cell, written as its paragraphs.
+void writeCellText(const std::vector<const TextWord*>& words, double cellLeft, double cellRight, double cellTop,
+                   const RtfWriteFn& write, const Palette& palette) {
+    if (words.empty()) {
+        put(write, "\\pard\\plain\\intbl\\fs16 \\cell\r\n");
+        return;
+    }
+    const std::vector<FlowLine> lines = flowLines(words);
+    // The text's own right edge, not the cell's: a line ends its paragraph
+    // when the next word would have fitted there.
+    double right = cellLeft;
+    for (const FlowLine& l : lines) right = std::max(right, l.xMax);
+    const std::vector<FlowParagraph> paragraphs = splitParagraphs(lines, cellLeft, std::min(cellRight, right));
+    const TagWord tag(*lines.front().words.front(), findColour(lines.front().words.front()->red,
+                                                               lines.front().words.front()->green,
+                                                               lines.front().words.front()->blue, palette));
+    long long bottom = tw(cellTop);
+    int prevTwips = 0;
+    long long prevBase = 0;
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+        const FlowParagraph& p = paragraphs[i];
+        const int lineTwips = lineTwipsOf(p);
+        // Half a line of room is kept for the reader's taller faces.
+        const long long natural = (i == 0 ? bottom + 40 : prevBase + (prevTwips - ascentOf(prevTwips))) + ascentOf(lineTwips);
+        const long long before = tw(p.lines.front().yBase) - natural;
+        put(write, "\\pard\\plain\\intbl");
+        writeParagraphShape(p, write, 0);
+        putf(write, "\\sl-%d\\slmult0\\sb%d ", lineTwips, static_cast<int>(std::clamp<long long>(before, 0, 31680)));
+        put(write, getTagWord(tag, nullptr, tag.colourIndex));
+        writeWords(p, write, tag, palette);
+        prevTwips = lineTwips;
+        prevBase = tw(p.lines.back().yBase);
+        put(write, i + 1 < paragraphs.size() ? "\\par\r\n" : "\\cell\r\n");
+    }
+}
+
+void writeBorder(const RtfWriteFn& write, const char* side, const CellBorder& b, const Palette& palette) {
+    if (!b.present) return;
+    putf(write, "\\clbrdr%s\\brdrs\\brdrw%d", side, std::clamp(tw(b.width), 2, 75));
+    const int colour = colourIndex(b.colour, palette);
+    if (colour > 0) putf(write, "\\brdrcf%d", colour);
+}
+
+// Table positions count from the section's left margin, which the page
+// sets to none (readers differ in the margin they assume without one).
+constexpr int kLeftMarginTwips = 0;
+
+void writeTable(const FoundTable& t, const std::vector<std::vector<const TextWord*>>& cellWords,
+                const RtfWriteFn& write, const Palette& palette) {
+    const int nc = t.cols();
+    for (int r = 0; r < t.rows(); ++r) {
+        putf(write, "\\trowd\\trgaph30\\trleft%d\\trrh%d\r\n", tw(t.xs.front()) - kLeftMarginTwips,
+             std::max(20, tw(t.ys[r + 1] - t.ys[r])));
+        for (int c = 0; c < nc; ++c) {
+            const TableCell& cell = t.at(r, c);
+            const TableCell& owner = cell.covered ? t.at(cell.ownerRow, cell.ownerCol) : cell;
+            const int orow = cell.covered ? cell.ownerRow : r, ocol = cell.covered ? cell.ownerCol : c;
+            if (owner.rowSpan > 1) put(write, orow == r ? "\\clvmgf" : "\\clvmrg");
+            if (owner.colSpan > 1) put(write, ocol == c ? "\\clmgf" : "\\clmrg");
+            put(write, "\\clvertalt");
+            writeBorder(write, "t", cell.top, palette);
+            writeBorder(write, "l", cell.left, palette);
+            writeBorder(write, "b", cell.bottom, palette);
+            writeBorder(write, "r", cell.right, palette);
+            if (owner.shaded) {
+                const int colour = colourIndex(owner.shade, palette);
+                if (colour > 0) {
+                    putf(write, "\\clcbpat%d", colour);
+                } else {
+                    const uint32_t s = owner.shade;
+                    const double lum = (0.3 * (s & 0xFF) + 0.59 * ((s >> 8) & 0xFF) + 0.11 * ((s >> 16) & 0xFF)) / 255;
+                    putf(write, "\\clshdng%d", std::clamp(tw((1 - lum) * 500), 0, 10000));
+                }
+            }
+            putf(write, "\\cellx%d\r\n", tw(t.xs[c + 1]) - kLeftMarginTwips);
+        }
+        for (int c = 0; c < nc; ++c) {
+            const TableCell& cell = t.at(r, c);
+            const size_t index = static_cast<size_t>(r * nc + c);
+            if (cell.covered) {
+                put(write, "\\pard\\plain\\intbl\\fs16 \\cell\r\n");
+                continue;
+            }
+            writeCellText(cellWords[index], t.xs[c], t.xs[c + cell.colSpan], t.ys[r], write, palette);
+        }
+        put(write, "\\row\r\n");
+    }
+    put(write, "\\pard\\plain\r\n");
+}
+
+// One column's paragraphs in a frame of its width, from its first line's
+// top down to `foot` (points).
+void writeColumnFrame(const std::vector<FlowLine>& lines, double foot, double pageWidth, const RtfWriteFn& write,
+                      const Palette& palette) {
+    double left = lines.front().xMin, right = lines.front().xMax;
+    for (const FlowLine& l : lines) left = std::min(left, l.xMin), right = std::max(right, l.xMax);
+    const std::vector<FlowParagraph> paragraphs = splitParagraphs(lines, left, right);
+
+    // One width for the frame, each paragraph's own by its right indent.
+    double frameWidth = right - left;
+    std::vector<std::pair<double, double>> widths;
+    for (const FlowParagraph& p : paragraphs) {
+        widths.push_back(wrapWidth(p, right - left));
+        frameWidth = std::max(frameWidth, std::max(widths.back().first, widths.back().second));
+    }
+    frameWidth = std::min(frameWidth, std::max(right - left, pageWidth - left - 1));
+
+    const TextWord& firstWord = *lines.front().words.front();
+    const TagWord tag(firstWord, findColour(firstWord.red, firstWord.green, firstWord.blue, palette));
+    const int firstTwips = lineTwipsOf(paragraphs.front());
+    const int top = std::max(0, tw(paragraphs.front().lines.front().yBase) - ascentOf(firstTwips));
+    // The height is exact: a frame that grew past the page's foot would
+    // take the page's anchor to the next page.
+    const int height = std::max(20, tw(foot) - top);
+    char frame[160];
+    std::snprintf(frame, sizeof frame, "\\pard\\plain\\phpg\\posx%d\\pvpg\\posy%d\\absw%d\\absh-%d", tw(left), top,
+                  std::max(20, tw(frameWidth)), height);
+    // Each paragraph's first baseline where the PDF has it: the space
+    // before it makes up what the line heights leave.
+    long long prevBase = 0;
+    int prevTwips = 0;
+    put(write, "{");
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+        const FlowParagraph& p = paragraphs[i];
+        const int lineTwips = lineTwipsOf(p);
+        put(write, frame);
+        writeParagraphShape(p, write, frameWidth - widths[i].first);
+        putf(write, "\\sl-%d\\slmult0", lineTwips);
+        if (i > 0) {
+            const long long natural = prevBase + (prevTwips - ascentOf(prevTwips)) + ascentOf(lineTwips);
+            const long long before = tw(p.lines.front().yBase) - natural;
+            if (before > 0) putf(write, "\\sb%d", static_cast<int>(std::min<long long>(before, 31680)));
+        }
+        put(write, " ");
+        put(write, getTagWord(tag, nullptr, tag.colourIndex));
+        writeWords(p, write, tag, palette);
+        put(write, "\\par\r\n");
+        prevTwips = lineTwips;
+        prevBase = tw(p.lines.back().yBase);
+    }
+    put(write, "}\r\n");
+}
+
+}  // namespace
+
+void writeEditablePageText(const TextPage& page, const PageRules& rules, const RtfWriteFn& write,
+                           const Palette& palette) {
+    if (!globalParams) return;
+    put(write, "\\marglsxn0\\margrsxn0\r\n");
+    // Tables one under another: the flow holds them in page order.
+    std::vector<FoundTable> tables;
+    for (FoundTable& t : findTables(rules))
+        if (tables.empty() || t.ys.front() >= tables.back().ys.back() - 1) tables.push_back(std::move(t));
+    std::vector<std::vector<std::vector<const TextWord*>>> cellWords(tables.size());
+    for (size_t i = 0; i < tables.size(); ++i)
+        cellWords[i].resize(static_cast<size_t>(tables[i].rows() * tables[i].cols()));
+    // A word whose middle lies in a table goes into its cell.
+    auto intoCell = [&](const TextWord& w) {
+        const double cx = (w.xMin + w.xMax) / 2, cy = (w.yMin + w.yMax) / 2;
+        for (size_t i = 0; i < tables.size(); ++i) {
+            int r, c;
+            if (tables[i].cellAt(cx, cy, r, c)) {
+                cellWords[i][static_cast<size_t>(r * tables[i].cols() + c)].push_back(&w);
+                return true;
+            }
+        }
+        return false;
+    };
+
+    std::vector<std::vector<FlowLine>> columns;
+    for (const TextBand* band = page.bands; band != nullptr; band = band->next)
+        for (const TextBlock* B = band->blocks; B != nullptr; B = B->next)
+            for (std::vector<FlowLine>& c : splitColumns(flowLines(*B, [&](const TextWord& w) { return !intoCell(w); })))
+                columns.push_back(std::move(c));
+
+    // The tables stand in the page's flow, each after a spacer paragraph
+    // as high as the room above it.
+    double flowBottom = 0;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const int room = tw(tables[i].ys.front() - flowBottom);
+        if (room >= 20) putf(write, "{\\pard\\plain\\fs2\\sl-%d\\slmult0\\par}\r\n", std::min(room, 31680));
+        writeTable(tables[i], cellWords[i], write, palette);
+        flowBottom = tables[i].ys.back();
+    }
+    // The frames come after the tables: the reader moves a table of the
+    // flow below the frames anchored before it. A frame reaches down to
+    // the page's foot, for the lines the reader sets in more room, or to
+    // a table under it.
+    for (const std::vector<FlowLine>& lines : joinColumns(std::move(columns))) {
+        double left = lines.front().xMin, right = lines.front().xMax;
+        for (const FlowLine& l : lines) left = std::min(left, l.xMin), right = std::max(right, l.xMax);
+        double foot = page.pageHeight;
+        for (const FoundTable& t : tables)
+            if (t.ys.front() >= lines.back().yBase && t.xs.front() < right && t.xs.back() > left)
+                foot = std::min(foot, t.ys.front());
+        writeColumnFrame(lines, foot, page.pageWidth, write, palette);
+    }
+    writeAngledText(page, write, palette);
+}
