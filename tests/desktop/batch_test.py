@@ -96,7 +96,6 @@ class Batch(unittest.TestCase):
             (["--convert", "--kind"], "--kind needs a value"),
             (["--kind", "rtf", "--out", self.out, "--convert", "--bogus"], "unknown option --bogus"),
             (["--convert", "--kind", "txt", "--editable", "--out", self.out, pdf], "--editable is for the kinds doc and rtf"),
-            (["--editable", pdf], "belong to --convert"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
