@@ -3,6 +3,7 @@
 #include <GlobalParams.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -44,12 +45,35 @@ bool blankBetween(const TextWord& a, const TextWord& b) {
     return a.spaceAfter || b.xMin - a.xMax >= 0.1 * std::max(1.0, b.fontSize);
 }
 
-// The line as the reader sets it, in points.
-double setLineWidth(const FlowLine& line, size_t from = 0) {
+int letterCount(const TextWord& w) { return std::clamp(w.len, 0, static_cast<int>(w.text.size())); }
+
+// The character spacing (twips) that makes the reader set the line as
+// wide as the PDF does: its lines then break after the PDF's words and
+// its words stand close to where the PDF has them. Within a sixth of the
+// size narrower and a third wider.
+int lineSpacing(const FlowLine& line) {
+    double reader = 0, size = 0;
+    int letters = 0;
+    for (size_t i = 0; i < line.words.size(); ++i) {
+        const TextWord& w = *line.words[i];
+        reader += readerWidth(w);
+        // Blanks are spaced as letters are.
+        if (i > 0 && blankBetween(*line.words[i - 1], w)) reader += readerBlankWidth(w), ++letters;
+        letters += letterCount(w);
+        size = std::max(size, effectiveSize(w));
+    }
+    if (letters == 0 || reader <= 0) return 0;
+    const double each = (line.xMax - line.xMin - reader) / letters;
+    return tw(std::clamp(each, -size / 6, size / 3));
+}
+
+// The line as the reader sets it with `spacing` twips between letters, in points.
+double setLineWidth(const FlowLine& line, int spacing) {
     double sum = 0;
-    for (size_t i = from; i < line.words.size(); ++i) {
-        sum += readerWidth(*line.words[i]);
-        if (i > from && blankBetween(*line.words[i - 1], *line.words[i])) sum += readerBlankWidth(*line.words[i]);
+    for (size_t i = 0; i < line.words.size(); ++i) {
+        sum += readerWidth(*line.words[i]) + letterCount(*line.words[i]) * spacing / 20.0;
+        if (i > 0 && blankBetween(*line.words[i - 1], *line.words[i]))
+            sum += readerBlankWidth(*line.words[i]) + spacing / 20.0;
     }
     return sum;
 }
@@ -60,23 +84,43 @@ int lineTwipsOf(const FlowParagraph& p) {
     return std::clamp(tw(gap), 20, 31680);
 }
 
+bool isLetter(TextChar c) { return (c < 0x80 && std::isalpha(static_cast<int>(c))) || (c >= 0xC0 && c != 0xD7 && c != 0xF7); }
+bool isLowerLetter(TextChar c) { return (c < 0x80 && std::islower(static_cast<int>(c))) || (c >= 0xDF && c <= 0xFF && c != 0xF7); }
+
+// A word broken over two lines: the line ends in a letter and a hyphen and
+// the next line goes on with a small letter.
+bool hyphenatedAtEnd(const TextWord& last, const TextWord& next) {
+    const int n = letterCount(last);
+    if (n < 2 || letterCount(next) < 1) return false;
+    const TextChar h = last.text[n - 1];
+    return (h == 0x2D || h == 0xAD || h == 0x2010) && isLetter(last.text[n - 2]) && isLowerLetter(next.text[0]);
+}
+
 // Writes the paragraph's words, every line's words joined by blanks and
-// lines by one blank: the reader breaks the lines itself.
+// lines by one blank: the reader breaks the lines itself. A word the PDF
+// hyphenates at a line's end is one word again, with an optional hyphen
+// where it was broken.
 void writeWords(const FlowParagraph& p, const RtfWriteFn& write, const TagWord& tag, const Palette& palette) {
-    bool firstWord = true;
-    const TextWord* prev = nullptr;
+    bool joined = false;
     for (size_t li = 0; li < p.lines.size(); ++li) {
         const FlowLine& line = p.lines[li];
+        if (li > 0 && !joined) put(write, " ");
+        const int spacing = lineSpacing(line);
+        if (spacing != 0) putf(write, "{\\expndtw%d ", spacing);
+        const TextWord* prev = nullptr;
         for (size_t wi = (li == 0 && p.bullet) ? 1 : 0; wi < line.words.size(); ++wi) {
             const TextWord& w = *line.words[wi];
-            if (!firstWord && (prev == nullptr || wi == 0 || blankBetween(*prev, w))) put(write, " ");
+            if (prev != nullptr && blankBetween(*prev, w)) put(write, " ");
+            const bool lastOfLine = wi + 1 == line.words.size();
+            joined = lastOfLine && li + 1 < p.lines.size() && hyphenatedAtEnd(w, *p.lines[li + 1].words.front());
             const std::string change = getTagWord(tag, &w, findColour(w.red, w.green, w.blue, palette));
             if (!change.empty()) put(write, "{" + change);
-            writeWordText(write, w);
+            writeWordText(write, w, joined ? letterCount(w) - 1 : -1);
+            if (joined) put(write, "\\-");
             if (!change.empty()) put(write, "}");
-            firstWord = false;
             prev = &w;
         }
+        if (spacing != 0) put(write, "}");
     }
 }
 
@@ -106,35 +150,16 @@ void writeParagraphShape(const FlowParagraph& p, const RtfWriteFn& write, double
     }
 }
 
-// The width a paragraph wraps in so that the reader breaks its lines after
-// the PDF's words: room for each full line, no room for the word after
-// it. Where no width suits every line (the reader's faces are not the
-// PDF's), the one that suits most. {wanted, needed}: needed is the widest
-// line.
-std::pair<double, double> wrapWidth(const FlowParagraph& p, double columnWidth) {
-    double widest = 0;
-    std::vector<std::pair<double, double>> fits;  // per full line: [own, own + next word)
+// The width a paragraph wraps in: its widest line as the reader sets it,
+// at least the column's width. Every line is spaced to the PDF's width,
+// so the reader breaks them where the PDF does.
+double wrapWidth(const FlowParagraph& p, double columnWidth) {
+    double widest = columnWidth;
     for (size_t i = 0; i < p.lines.size(); ++i) {
-        const FlowLine& l = p.lines[i];
         const double indent = (i == 0 ? p.firstIndent : 0) + p.leftIndent;
-        const double own = indent + setLineWidth(l) + 0.5;
-        widest = std::max(widest, own);
-        if (i + 1 < p.lines.size()) {
-            const TextWord& next = *p.lines[i + 1].words.front();
-            fits.emplace_back(own, own + readerBlankWidth(next) + readerWidth(next) - 1.0);
-        }
+        widest = std::max(widest, indent + setLineWidth(p.lines[i], lineSpacing(p.lines[i])));
     }
-    if (p.align == Alignment::Centre || p.align == Alignment::Right || fits.empty())
-        return {std::max(widest, columnWidth), widest};
-    double best = columnWidth;
-    int bestCount = -1;
-    for (const auto& candidate : fits) {
-        const double w = candidate.first;
-        int count = 0;
-        for (const auto& [own, cap] : fits) count += own <= w + 0.01 && w < cap ? 1 : 0;
-        if (count > bestCount || (count == bestCount && w > best)) best = w, bestCount = count;
-    }
-    return {best, widest};
+    return widest + 0.5;
 }
 
 struct CellWords {
@@ -241,10 +266,10 @@ void writeColumnFrame(const std::vector<FlowLine>& lines, double foot, double pa
 
     // One width for the frame, each paragraph's own by its right indent.
     double frameWidth = right - left;
-    std::vector<std::pair<double, double>> widths;
+    std::vector<double> widths;
     for (const FlowParagraph& p : paragraphs) {
         widths.push_back(wrapWidth(p, right - left));
-        frameWidth = std::max(frameWidth, std::max(widths.back().first, widths.back().second));
+        frameWidth = std::max(frameWidth, widths.back());
     }
     frameWidth = std::min(frameWidth, std::max(right - left, pageWidth - left - 1));
 
@@ -267,7 +292,7 @@ void writeColumnFrame(const std::vector<FlowLine>& lines, double foot, double pa
         const FlowParagraph& p = paragraphs[i];
         const int lineTwips = lineTwipsOf(p);
         put(write, frame);
-        writeParagraphShape(p, write, frameWidth - widths[i].first);
+        writeParagraphShape(p, write, frameWidth - widths[i]);
         putf(write, "\\sl-%d\\slmult0", lineTwips);
         if (i > 0) {
             const long long natural = prevBase + (prevTwips - ascentOf(prevTwips)) + ascentOf(lineTwips);

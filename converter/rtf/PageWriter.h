@@ -21,8 +21,9 @@ void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette&
 // reader sets them (its face, its written size).
 double readerWidth(const TextWord& word);
 double readerBlankWidth(const TextWord& word);
-// The word's characters as RTF, escaped as dumpChar escapes them.
-void writeWordText(const RtfWriteFn& write, const TextWord& word);
+// The word's characters as RTF, escaped as dumpChar escapes them; with
+// `letters` >= 0 only that many of the first.
+void writeWordText(const RtfWriteFn& write, const TextWord& word, int letters = -1);
 
 // One character as RTF (escapes, ligatures, \u groups).
 void dumpChar(const RtfWriteFn& write, TextChar c);
