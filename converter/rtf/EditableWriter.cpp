@@ -48,9 +48,11 @@ bool blankBetween(const TextWord& a, const TextWord& b) {
 int letterCount(const TextWord& w) { return std::clamp(w.len, 0, static_cast<int>(w.text.size())); }
 
 // The character spacing (twips) that makes the reader set the line as
-// wide as the PDF does: its lines then break after the PDF's words and
-// its words stand close to where the PDF has them. Within a sixth of the
-// size narrower and a third wider.
+// wide as the PDF does, blanks and all: its lines then break after the
+// PDF's words and its words stand close to where the PDF has them. The
+// stretch of a justified line goes into the spacing too, since the
+// reader breaks lines at their natural width. Within a sixth of the size
+// narrower and a quarter wider.
 int lineSpacing(const FlowLine& line) {
     double reader = 0, size = 0;
     int letters = 0;
@@ -63,8 +65,7 @@ int lineSpacing(const FlowLine& line) {
         size = std::max(size, effectiveSize(w));
     }
     if (letters == 0 || reader <= 0) return 0;
-    const double each = (line.xMax - line.xMin - reader) / letters;
-    return tw(std::clamp(each, -size / 6, size / 3));
+    return tw(std::clamp((line.xMax - line.xMin - reader) / letters, -size / 6, size / 4));
 }
 
 // The line as the reader sets it with `spacing` twips between letters, in points.
@@ -335,11 +336,16 @@ void writeEditablePageText(const TextPage& page, const PageRules& rules, const R
         return false;
     };
 
+    // A band's blocks together: the layout may part words of one line
+    // that stand far apart (justified text) into blocks of their own.
     std::vector<std::vector<FlowLine>> columns;
-    for (const TextBand* band = page.bands; band != nullptr; band = band->next)
+    for (const TextBand* band = page.bands; band != nullptr; band = band->next) {
+        std::vector<const TextWord*> words;
         for (const TextBlock* B = band->blocks; B != nullptr; B = B->next)
-            for (std::vector<FlowLine>& c : splitColumns(flowLines(*B, [&](const TextWord& w) { return !intoCell(w); })))
-                columns.push_back(std::move(c));
+            for (const FlowLine& l : flowLines(*B, [&](const TextWord& w) { return !intoCell(w); }))
+                words.insert(words.end(), l.words.begin(), l.words.end());
+        for (std::vector<FlowLine>& c : splitColumns(flowLines(std::move(words)))) columns.push_back(std::move(c));
+    }
 
     // The tables stand in the page's flow, each after a spacer paragraph
     // as high as the room above it.
