@@ -105,17 +105,19 @@ void writeWords(const FlowParagraph& p, const RtfWriteFn& write, const TagWord& 
     bool joined = false;
     for (size_t li = 0; li < p.lines.size(); ++li) {
         const FlowLine& line = p.lines[li];
-        if (li > 0 && !joined) put(write, " ");
         const int spacing = lineSpacing(line);
         if (spacing != 0) putf(write, "{\\expndtw%d ", spacing);
         const TextWord* prev = nullptr;
         for (size_t wi = (li == 0 && p.bullet) ? 1 : 0; wi < line.words.size(); ++wi) {
             const TextWord& w = *line.words[wi];
-            if (prev != nullptr && blankBetween(*prev, w)) put(write, " ");
+            // The blank before a word is set in the word's formatting, as
+            // it is measured.
+            const bool blank = prev != nullptr ? blankBetween(*prev, w) : li > 0 && !joined;
             const bool lastOfLine = wi + 1 == line.words.size();
             joined = lastOfLine && li + 1 < p.lines.size() && hyphenatedAtEnd(w, *p.lines[li + 1].words.front());
             const std::string change = getTagWord(tag, &w, findColour(w.red, w.green, w.blue, palette));
-            if (!change.empty()) put(write, "{" + change);
+            put(write, change.empty() ? "" : "{" + change);
+            if (blank) put(write, " ");
             writeWordText(write, w, joined ? letterCount(w) - 1 : -1);
             if (joined) put(write, "\\-");
             if (!change.empty()) put(write, "}");
@@ -338,23 +340,41 @@ void writeEditablePageText(const TextPage& page, const PageRules& rules, const R
 
     // A band's blocks together: the layout may part words of one line
     // that stand far apart (justified text) into blocks of their own.
-    std::vector<std::vector<FlowLine>> columns;
+    std::vector<std::vector<FlowLine>> bandLines;
+    std::vector<FlowLine> pageLines;
     for (const TextBand* band = page.bands; band != nullptr; band = band->next) {
         std::vector<const TextWord*> words;
         for (const TextBlock* B = band->blocks; B != nullptr; B = B->next)
             for (const FlowLine& l : flowLines(*B, [&](const TextWord& w) { return !intoCell(w); }))
                 words.insert(words.end(), l.words.begin(), l.words.end());
-        for (std::vector<FlowLine>& c : splitColumns(flowLines(std::move(words)))) columns.push_back(std::move(c));
+        bandLines.push_back(flowLines(std::move(words)));
+        pageLines.insert(pageLines.end(), bandLines.back().begin(), bandLines.back().end());
     }
+    const std::vector<double> pageGutters = findGutters(pageLines);
+    std::vector<std::vector<FlowLine>> columns;
+    for (const std::vector<FlowLine>& lines : bandLines)
+        for (std::vector<FlowLine>& c : splitColumns(lines, pageGutters)) columns.push_back(std::move(c));
 
     // The tables stand in the page's flow, each after a spacer paragraph
-    // as high as the room above it.
+    // as high as the room above it. The page's own paragraph (its anchor)
+    // follows the last: a table down to the page's foot moves up a little
+    // to leave room for it.
+    std::vector<double> rooms;
     double flowBottom = 0;
+    for (const FoundTable& t : tables) {
+        rooms.push_back(std::max(0.0, t.ys.front() - flowBottom));
+        flowBottom = t.ys.back();
+    }
+    double excess = flowBottom + 3 - page.pageHeight;
+    for (size_t i = rooms.size(); i-- > 0 && excess > 0;) {
+        const double cut = std::min(excess, rooms[i]);
+        rooms[i] -= cut;
+        excess -= cut;
+    }
     for (size_t i = 0; i < tables.size(); ++i) {
-        const int room = tw(tables[i].ys.front() - flowBottom);
+        const int room = tw(rooms[i]);
         if (room >= 20) putf(write, "{\\pard\\plain\\fs2\\sl-%d\\slmult0\\par}\r\n", std::min(room, 31680));
         writeTable(tables[i], cellWords[i], write, palette);
-        flowBottom = tables[i].ys.back();
     }
     // The frames come after the tables: the reader moves a table of the
     // flow below the frames anchored before it. A frame reaches down to

@@ -110,24 +110,29 @@ namespace {
 FlowLine pieceOf(const FlowLine& line, size_t from, size_t to) {
     FlowLine piece;
     piece.yBase = line.yBase;
-    piece.fontSize = line.fontSize;
     piece.words.assign(line.words.begin() + static_cast<long>(from), line.words.begin() + static_cast<long>(to));
     piece.xMin = piece.words.front()->xMin, piece.xMax = piece.words.front()->xMax;
     piece.yMin = piece.words.front()->yMin, piece.yMax = piece.words.front()->yMax;
+    // Its own words' size: a heading in the next column is no part of it.
     for (const TextWord* w : piece.words) {
         piece.xMin = std::min(piece.xMin, w->xMin), piece.xMax = std::max(piece.xMax, w->xMax);
         piece.yMin = std::min(piece.yMin, w->yMin), piece.yMax = std::max(piece.yMax, w->yMax);
+        if (!w->superscript && !w->subscript) piece.fontSize = std::max(piece.fontSize, effectiveSize(*w));
     }
+    if (piece.fontSize <= 0) piece.fontSize = line.fontSize;
     return piece;
 }
 
 }  // namespace
 
-std::vector<std::vector<FlowLine>> splitColumns(const std::vector<FlowLine>& lines) {
+std::vector<double> findGutters(const std::vector<FlowLine>& lines) {
     if (lines.empty()) return {};
-    // Gutters: runs of x that many lines cross and (almost) no word covers.
-    double x0 = lines.front().xMin, x1 = lines.front().xMax, size = 0;
-    for (const FlowLine& l : lines) x0 = std::min(x0, l.xMin), x1 = std::max(x1, l.xMax), size = std::max(size, l.fontSize);
+    // Gutters: runs of x that many lines cross and few words cover.
+    // Widths in the text's usual size, not a heading's.
+    double x0 = lines.front().xMin, x1 = lines.front().xMax;
+    std::vector<double> sizes;
+    for (const FlowLine& l : lines) x0 = std::min(x0, l.xMin), x1 = std::max(x1, l.xMax), sizes.push_back(l.fontSize);
+    const double size = median(sizes);
     const double step = 0.5;
     const double minWidth = std::max(4.0, 0.6 * size);
     std::vector<double> cuts;
@@ -143,7 +148,9 @@ std::vector<std::vector<FlowLine>> splitColumns(const std::vector<FlowLine>& lin
                     break;
                 }
         }
-        const bool gutter = crossing >= 3 && covered * 10 <= crossing;
+        // Headings over both columns cover a gutter too: a quarter of
+        // the lines may.
+        const bool gutter = crossing - covered >= 3 && covered * 4 <= crossing;
         if (gutter && runStart < 0) runStart = x;
         if (!gutter && runStart >= 0) {
             if (x - runStart >= minWidth) cuts.push_back((runStart + x) / 2);
@@ -159,6 +166,14 @@ std::vector<std::vector<FlowLine>> splitColumns(const std::vector<FlowLine>& lin
         if (cuts[i] - before < narrowest || after - cuts[i] < narrowest) cuts.erase(cuts.begin() + static_cast<long>(i));
         else ++i;
     }
+    return cuts;
+}
+
+std::vector<std::vector<FlowLine>> splitColumns(const std::vector<FlowLine>& lines, const std::vector<double>& known) {
+    if (lines.empty()) return {};
+    std::vector<double> cuts = findGutters(lines);
+    // Too few lines to show a gutter of their own: the page's.
+    if (cuts.empty() && lines.size() < 3) cuts = known;
     std::vector<std::vector<FlowLine>> out(cuts.size() + 1);
     for (const FlowLine& line : lines) {
         size_t start = 0;

@@ -38,11 +38,16 @@ std::vector<FlowLine> flowLines(const TextBlock& block, const std::function<bool
 // The same for words gathered elsewhere (a table cell's).
 std::vector<FlowLine> flowLines(std::vector<const TextWord*> words);
 
-// The lines cut into columns: a line parts where a gap wider than the
-// gutter between columns (1.3 times its size) runs through it, and
-// pieces whose extents overlap side to side make one column. Columns from
-// left to right, each top to bottom.
-std::vector<std::vector<FlowLine>> splitColumns(const std::vector<FlowLine>& lines);
+// Where the lines' columns part: the middles of gutters, runs of x at
+// least 0.6 times the usual size wide that most lines (three or more)
+// cross with no word there; columns narrower than a few words (a list's
+// labels) are none.
+std::vector<double> findGutters(const std::vector<FlowLine>& lines);
+// The lines cut into columns at their gutters, or, when they are too few
+// to show one (one or two lines), at `known` gutters (the page's). Columns
+// from left to right, each top to bottom.
+std::vector<std::vector<FlowLine>> splitColumns(const std::vector<FlowLine>& lines,
+                                                const std::vector<double>& known = {});
 
 // Joins columns of different blocks that are one: a column whose first
 // line stands about one line's step under another's last line, with the

@@ -190,11 +190,29 @@ TEST(FlowLayout, GutterPartsColumns) {
         words.insert(words.end(), l.begin(), l.end());
         words.insert(words.end(), r.begin(), r.end());
     }
+    // A heading over the left column on the right column's first baseline.
+    auto heading = p.line(U"Heading", 72, 88);
+    const_cast<TextWord*>(heading[0])->fontSize = 16;
+    auto top = p.line(U"the right column goes on from the left one", 300, 88, 3, 520);
+    words.insert(words.end(), heading.begin(), heading.end());
+    words.insert(words.end(), top.begin(), top.end());
     const std::vector<std::vector<FlowLine>> columns = splitColumns(flowLines(words));
     ASSERT_EQ(columns.size(), 2u);
-    EXPECT_EQ(columns[0].size(), 5u);
-    EXPECT_DOUBLE_EQ(columns[0].front().xMin, 72);
+    EXPECT_EQ(columns[0].size(), 6u);
+    EXPECT_DOUBLE_EQ(columns[0].front().fontSize, 16);
+    EXPECT_DOUBLE_EQ(columns[1].front().fontSize, kSize);
     EXPECT_DOUBLE_EQ(columns[1].front().xMin, 300);
+
+    // A line of both columns alone (a page's first, in a band of its own)
+    // shows no gutter: the page's is taken.
+    const std::vector<double> gutters = findGutters(flowLines(words));
+    ASSERT_EQ(gutters.size(), 1u);
+    Page alone;
+    auto l = alone.line(U"end of a left column", 72, 100, 3, 290);
+    auto r = alone.line(U"right column words", 300, 100, 3, 520);
+    l.insert(l.end(), r.begin(), r.end());
+    EXPECT_EQ(splitColumns(flowLines(l)).size(), 1u);
+    EXPECT_EQ(splitColumns(flowLines(l), gutters).size(), 2u);
 
     // Word gaps that do not line up make no gutter, nor does the gap after
     // a list's labels.
