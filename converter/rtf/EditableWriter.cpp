@@ -259,9 +259,9 @@ void writeTable(const FoundTable& t, const std::vector<std::vector<const TextWor
     put(write, "\\pard\\plain\r\n");
 }
 
-// One column's paragraphs in a frame of its width, from its first line's
-// top down to `foot` (points).
-void writeColumnFrame(const std::vector<FlowLine>& lines, double foot, double pageWidth, const RtfWriteFn& write,
+// One column's paragraphs in a text box of its width, from its first
+// line's top down to `foot` (points).
+void writeColumnBox(const std::vector<FlowLine>& lines, double foot, double pageWidth, const RtfWriteFn& write,
                       const Palette& palette) {
     double left = lines.front().xMin, right = lines.front().xMax;
     for (const FlowLine& l : lines) left = std::min(left, l.xMin), right = std::max(right, l.xMax);
@@ -280,21 +280,25 @@ void writeColumnFrame(const std::vector<FlowLine>& lines, double foot, double pa
     const TagWord tag(firstWord, findColour(firstWord.red, firstWord.green, firstWord.blue, palette));
     const int firstTwips = lineTwipsOf(paragraphs.front());
     const int top = std::max(0, tw(paragraphs.front().lines.front().yBase) - ascentOf(firstTwips));
-    // The height is exact: a frame that grew past the page's foot would
-    // take the page's anchor to the next page.
-    const int height = std::max(20, tw(foot) - top);
-    char frame[160];
-    std::snprintf(frame, sizeof frame, "\\pard\\plain\\phpg\\posx%d\\pvpg\\posy%d\\absw%d\\absh-%d", tw(left), top,
-                  std::max(20, tw(frameWidth)), height);
+    // A text box placed on the page that nothing wraps around: a frame
+    // would push the tables of the flow and the page's own paragraph
+    // below it, off the page.
+    const int bottom = std::max(top + 20, tw(foot));
+    putf(write, "{\\shp{\\*\\shpinst\\shpleft%d\\shptop%d\\shpright%d\\shpbottom%d\r\n", tw(left), top,
+         tw(left) + std::max(20, tw(frameWidth)), bottom);
+    put(write, "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz1\r\n");
+    put(write, "{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn fLine}{\\sv 0}}\r\n");
+    put(write, "{\\sp{\\sn dxTextLeft}{\\sv 0}}{\\sp{\\sn dxTextRight}{\\sv 0}}\r\n");
+    put(write, "{\\sp{\\sn dyTextTop}{\\sv 0}}{\\sp{\\sn dyTextBottom}{\\sv 0}}\r\n");
+    put(write, "{\\sp{\\sn posrelh}{\\sv 1}}{\\sp{\\sn posrelv}{\\sv 1}}\r\n{\\shptxt ");
     // Each paragraph's first baseline where the PDF has it: the space
     // before it makes up what the line heights leave.
     long long prevBase = 0;
     int prevTwips = 0;
-    put(write, "{");
     for (size_t i = 0; i < paragraphs.size(); ++i) {
         const FlowParagraph& p = paragraphs[i];
         const int lineTwips = lineTwipsOf(p);
-        put(write, frame);
+        put(write, "\\pard\\plain");
         writeParagraphShape(p, write, frameWidth - widths[i]);
         putf(write, "\\sl-%d\\slmult0", lineTwips);
         if (i > 0) {
@@ -305,11 +309,13 @@ void writeColumnFrame(const std::vector<FlowLine>& lines, double foot, double pa
         put(write, " ");
         put(write, getTagWord(tag, nullptr, tag.colourIndex));
         writeWords(p, write, tag, palette);
+        // Readers take a paragraph's properties at its end: the last one
+        // too ends with a paragraph mark.
         put(write, "\\par\r\n");
         prevTwips = lineTwips;
         prevBase = tw(p.lines.back().yBase);
     }
-    put(write, "}\r\n");
+    put(write, "}}}\r\n");
 }
 
 }  // namespace
@@ -355,12 +361,24 @@ void writeEditablePageText(const TextPage& page, const PageRules& rules, const R
     for (const std::vector<FlowLine>& lines : bandLines)
         for (std::vector<FlowLine>& c : splitColumns(lines, pageGutters)) columns.push_back(std::move(c));
 
-    // The tables stand in the page's flow, each after a spacer paragraph
-    // as high as the room above it. The page's own paragraph (its anchor)
+    // The columns' text boxes stand in a paragraph of a point at the page's
+    // top; the tables follow in the page's flow, each after a spacer
+    // paragraph as high as the room above it. The page's own paragraph
     // follows the last: a table down to the page's foot moves up a little
     // to leave room for it.
+    put(write, "{\\pard\\plain\\fs2\\sl-20\\slmult0 ");
+    for (const std::vector<FlowLine>& lines : joinColumns(std::move(columns))) {
+        double left = lines.front().xMin, right = lines.front().xMax;
+        for (const FlowLine& l : lines) left = std::min(left, l.xMin), right = std::max(right, l.xMax);
+        double foot = page.pageHeight;
+        for (const FoundTable& t : tables)
+            if (t.ys.front() >= lines.back().yBase && t.xs.front() < right && t.xs.back() > left)
+                foot = std::min(foot, t.ys.front());
+        writeColumnBox(lines, foot, page.pageWidth, write, palette);
+    }
+    put(write, "\\par}\r\n");
     std::vector<double> rooms;
-    double flowBottom = 0;
+    double flowBottom = 1;  // the paragraph above
     for (const FoundTable& t : tables) {
         rooms.push_back(std::max(0.0, t.ys.front() - flowBottom));
         flowBottom = t.ys.back();
@@ -375,19 +393,6 @@ void writeEditablePageText(const TextPage& page, const PageRules& rules, const R
         const int room = tw(rooms[i]);
         if (room >= 20) putf(write, "{\\pard\\plain\\fs2\\sl-%d\\slmult0\\par}\r\n", std::min(room, 31680));
         writeTable(tables[i], cellWords[i], write, palette);
-    }
-    // The frames come after the tables: the reader moves a table of the
-    // flow below the frames anchored before it. A frame reaches down to
-    // the page's foot, for the lines the reader sets in more room, or to
-    // a table under it.
-    for (const std::vector<FlowLine>& lines : joinColumns(std::move(columns))) {
-        double left = lines.front().xMin, right = lines.front().xMax;
-        for (const FlowLine& l : lines) left = std::min(left, l.xMin), right = std::max(right, l.xMax);
-        double foot = page.pageHeight;
-        for (const FoundTable& t : tables)
-            if (t.ys.front() >= lines.back().yBase && t.xs.front() < right && t.xs.back() > left)
-                foot = std::min(foot, t.ys.front());
-        writeColumnFrame(lines, foot, page.pageWidth, write, palette);
     }
     writeAngledText(page, write, palette);
 }
