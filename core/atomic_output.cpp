@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -88,6 +89,20 @@ bool atomic_output::open(const std::string& requested) {
         errno = ENAMETOOLONG;
         return false;
     }
+    // The finished file keeps the permissions of the file it replaces, or
+    // gets those of one made by fopen().
+    mode_t mode;
+    if (::stat(destination.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    destination_ = destination;
+    temp_ = temporary_prefix(destination);
+    if (openAnonymous(mode)) return true;
+    temp_.clear();
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     // Signals wait while the name is being recorded, so that a file made
@@ -106,26 +121,66 @@ bool atomic_output::open(const std::string& requested) {
         errno = err;
         return false;
     }
-    // The finished file keeps the permissions of the file it replaces, or
-    // gets those of one made by fopen().
-    if (::stat(destination.c_str(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
+    ::fchmod(fd, mode);
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
         err = errno;
         ::close(fd);
         removePending();
+        temp_.clear();
         errno = err;
         return false;
     }
     temp_ = name.data();
-    destination_ = destination;
     return true;
+}
+
+// An unnamed file in the destination's folder, when its file system makes
+// them and /proc lets commit() give it a name; false (nothing made) else.
+bool atomic_output::openAnonymous(mode_t mode) {
+    if (::access("/proc/self/fd", X_OK) != 0) return false;
+    std::string::size_type slash = destination_.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : destination_.substr(0, slash + 1);
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    ::fchmod(fd, mode);
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    anonymous_ = true;
+    return true;
+}
+
+// Links the unnamed file under a fresh hidden name and renames that over
+// the destination, with signals held so that a stop cannot fall between
+// the two; the name is the handler's to remove all the same.
+bool atomic_output::linkAndRename() {
+    char fdPath[64];
+    std::snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", ::fileno(file_));
+    sigset_t all, old;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &old);
+    bool ok = false;
+    int err = EEXIST;
+    for (unsigned attempt = 0; attempt < 100 && !ok && err == EEXIST; ++attempt) {
+        std::snprintf(pendingName, sizeof pendingName, "%s%ld-%u", temp_.c_str(), static_cast<long>(::getpid()),
+                      attempt);
+        if (::linkat(AT_FDCWD, fdPath, AT_FDCWD, pendingName, AT_SYMLINK_FOLLOW) != 0) {
+            err = errno;
+            continue;
+        }
+        pending = 1;
+        ok = ::rename(pendingName, destination_.c_str()) == 0;
+        err = errno;
+        if (ok) pending = 0;
+        else removePending();
+        break;
+    }
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (!ok) errno = err;
+    return ok;
 }
 
 bool atomic_output::commit() {
@@ -152,6 +207,22 @@ bool atomic_output::commit() {
         ok = false;
         err = errno;
     }
+    if (anonymous_) {
+        anonymous_ = false;
+        file_ = f;
+        if (ok && !linkAndRename()) {
+            ok = false;
+            err = errno;
+        }
+        file_ = nullptr;
+        if (std::fclose(f) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        if (!ok) errno = err ? err : EIO;
+        temp_.clear();
+        return ok;
+    }
     if (std::fclose(f) != 0 && ok) {
         ok = false;
         err = errno;
@@ -176,6 +247,10 @@ void atomic_output::discard() {
         file_ = nullptr;
     }
     direct_ = false;
+    if (anonymous_) {
+        anonymous_ = false;
+        temp_.clear();
+    }
     if (!temp_.empty()) {
         removePending();
         temp_.clear();

@@ -7,10 +7,13 @@
 // commit() removes the temporary file: a failure (discard() or the
 // destructor), exit(), and the signals a user or the system sends to stop a
 // program (SIGINT, SIGTERM, SIGHUP) or that a crash raises (SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGABRT); the process then ends by that same signal. Only
-// SIGKILL or a power cut can leave a temporary file, never a torn document
-// under the destination's name. SIGXFSZ is ignored, so that a file-size
-// limit is an ordinary write error.
+// SIGFPE, SIGILL, SIGABRT); the process then ends by that same signal.
+// Where the folder's file system can make a file without a name (O_TMPFILE:
+// ext4, xfs, btrfs, tmpfs), the bytes go into such a file, which gets its
+// hidden name only for the instant of commit()'s rename: then even SIGKILL
+// or a power cut leaves nothing behind. Elsewhere only those two can leave
+// a temporary file, never a torn document under the destination's name.
+// SIGXFSZ is ignored, so that a file-size limit is an ordinary write error.
 //
 // A destination that exists and is no regular file (a device such as
 // /dev/null, a FIFO) is written directly, as renaming over it would put a
@@ -19,6 +22,8 @@
 //
 // One output may be pending per process at a time.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdio>
 #include <string>
@@ -51,7 +56,10 @@ public:
 
 private:
     FILE* file_ = nullptr;
-    bool direct_ = false;  // written in place: a device or FIFO
+    bool direct_ = false;     // written in place: a device or FIFO
+    bool anonymous_ = false;  // an O_TMPFILE file: named only in commit()
+    bool openAnonymous(mode_t mode);
+    bool linkAndRename();
     std::string temp_;
     std::string destination_;
 };

@@ -9,12 +9,51 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QHash>
+#include <QMutex>
 
 namespace varnel {
 
 namespace {
+const QString kJobFolderPrefix = QStringLiteral("varnel-job-");
+const QString kJobLock = QStringLiteral(".lock");
+
+// Each job folder of this process holds a lock on its .lock file while it
+// exists. The kernel drops the lock with the process however that ends,
+// SIGKILL included, so a folder whose lock can be taken is abandoned.
+QMutex jobLocksMutex;
+QHash<QString, int>& JobLocks()
+{
+    static QHash<QString, int> locks;
+    return locks;
+}
+
+int LockJobFolder(const QString& folder, bool wait)
+{
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + kJobLock);
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void RemoveFolderFiles(const QString& folder)
+{
+    QDir dir(folder);
+    const auto entries = dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& e : entries)
+        dir.remove(e);
+    QDir().rmdir(folder);
+}
+
 QString& ToolRoot()
 {
     static QString root = QStringLiteral(":/EXEFILE/");
@@ -40,7 +79,45 @@ QString MakeJobFolder(const QString& parent)
     // mkdtemp makes the folder with mode 0700 and a random name, atomically.
     if (!::mkdtemp(templ.data()))
         return {};
-    return QFile::decodeName(templ);
+    const QString folder = QFile::decodeName(templ);
+    const int fd = LockJobFolder(folder, true);
+    if (fd < 0) {
+        QDir().rmdir(folder);
+        return {};
+    }
+    QMutexLocker guard(&jobLocksMutex);
+    JobLocks().insert(folder, fd);
+    return folder;
+}
+
+int RemoveAbandonedJobFolders(const QString& parent)
+{
+    if (parent.isEmpty())
+        return 0;
+    int removed = 0;
+    const QFileInfoList found =
+        QDir(parent).entryInfoList({kJobFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : found) {
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+        // Only real folders of this user; a folder made before jobs held
+        // locks has no .lock and is left alone.
+        if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+            !QFileInfo::exists(info.absoluteFilePath() + QLatin1Char('/') + kJobLock))
+            continue;
+        {
+            QMutexLocker guard(&jobLocksMutex);
+            if (JobLocks().contains(info.absoluteFilePath()))
+                continue;
+        }
+        const int fd = LockJobFolder(info.absoluteFilePath(), false);
+        if (fd < 0)
+            continue;  // a running job's
+        RemoveFolderFiles(info.absoluteFilePath());
+        ::close(fd);
+        ++removed;
+    }
+    return removed;
 }
 
 QString ToolSource() { return ToolRoot(); }
@@ -92,11 +169,13 @@ void RemoveJobFolder(const QString& folder)
 {
     if (folder.isEmpty())
         return;
-    QDir dir(folder);
-    const auto entries = dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString& e : entries)
-        dir.remove(e);
-    QDir().rmdir(folder);
+    RemoveFolderFiles(folder);
+    QMutexLocker guard(&jobLocksMutex);
+    const auto held = JobLocks().constFind(folder);
+    if (held != JobLocks().constEnd()) {
+        ::close(held.value());
+        JobLocks().remove(folder);
+    }
 }
 
 int StopToolChildren(const QString& folder, bool hard)

@@ -14,7 +14,14 @@ QString GetTempDir();
 // `parent`. Tools are written there, never under fixed names in the shared
 // temporary folder where another user could put their own program in their
 // place. Returns the folder's path or an empty string.
+// The folder stays locked (flock on its .lock file) until RemoveJobFolder,
+// or until the process ends, however it ends.
 QString MakeJobFolder(const QString& parent);
+
+// Removes the job folders in `parent` that no running program holds: what
+// a program killed outright (SIGKILL, a crash of the whole session) left.
+// Returns how many were removed.
+int RemoveAbandonedJobFolders(const QString& parent);
 
 // Where the carried tools are read from: ":/EXEFILE/" normally. Tests may
 // point it at a folder of stand-in files.
@@ -29,7 +36,8 @@ bool ExtractResourceToFile(const QString& name, const QString& path, QString* er
 // True when the tool `name` is carried at all.
 bool HasTool(const QString& name);
 
-// Deletes the job folder's files and the folder itself; failures are ignored.
+// Deletes the job folder's files and the folder itself and drops its lock;
+// failures are ignored.
 void RemoveJobFolder(const QString& folder);
 
 // Asks every child process of this program whose program file lies inside

@@ -148,6 +148,7 @@ FailReason Thread_Transpage::ConvertOne(TranspageBridge& bridge, const QString& 
     // HTML pages go into a folder of their own, which the bridge makes only
     // when the pages are there.
     const QString folder = outDir;
+    NoteFoldersToMake(folder);
     if (!FolderWritable(folder))
         return FailReason::OutputNotWritable;
     if (spec_.kind == KindHtml && QFileInfo::exists(out) && !FolderWritable(out))
@@ -188,6 +189,35 @@ FailReason Thread_Transpage::ConvertOne(TranspageBridge& bridge, const QString& 
     run.wroteOutput = FreshOutput(out, since);
     ApplyOutcome(bridge, run);
     return DiagnoseRun(run, path, folder);
+}
+
+void Thread_Transpage::NoteFoldersToMake(const QString& folder)
+{
+    QStringList missing;
+    for (QString d = QDir::cleanPath(folder); !d.isEmpty() && !QFileInfo::exists(d);) {
+        missing << d;
+        const QString up = QFileInfo(d).path();
+        if (up == d)
+            break;
+        d = up;
+    }
+    if (missing.isEmpty())
+        return;
+    std::lock_guard<std::mutex> lock(madeFoldersLock_);
+    madeFolders_ << missing;
+}
+
+void Thread_Transpage::RemoveEmptyMadeFolders()
+{
+    std::lock_guard<std::mutex> lock(madeFoldersLock_);
+    madeFolders_.removeDuplicates();
+    // Deepest first, so that a parent left empty by its child goes too;
+    // rmdir leaves a folder that holds anything.
+    std::sort(madeFolders_.begin(), madeFolders_.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& d : madeFolders_)
+        QDir().rmdir(d);
+    madeFolders_.clear();
 }
 
 void Thread_Transpage::RunLane(TranspageBridge& bridge, int steps, int per)
@@ -256,6 +286,7 @@ void Thread_Transpage::run()
     RunLane(bridge, steps, per);
     for (std::thread& t : lanes)
         t.join();
+    RemoveEmptyMadeFolders();
 
     {
         std::lock_guard<std::mutex> lock(bridgeStopLock_);
@@ -284,6 +315,7 @@ void Thread_Transpage::run()
 
 bool PrepareJobFiles(JobSpec& spec, QString* error, bool keepGoing)
 {
+    RemoveAbandonedJobFolders(GetTempDir());
     spec.jobFolder = MakeJobFolder(GetTempDir());
     if (spec.jobFolder.isEmpty()) {
         if (error)

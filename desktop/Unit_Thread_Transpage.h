@@ -139,6 +139,12 @@ private:
     void (*bridgeStop_)(int) = nullptr;  // the loaded bridge's stop, under the lock
     int interruptSignal_ = 0;            // under the lock
     std::atomic<int> next_{0};
+    // Output folders this job made (mirrored subfolders of a batch); those
+    // still empty at the end, after a stop or failures, are removed.
+    std::mutex madeFoldersLock_;
+    QStringList madeFolders_;
+    void NoteFoldersToMake(const QString& folder);
+    void RemoveEmptyMadeFolders();
     // One password question at a time; the answer kept for all files.
     std::mutex askMutex_;
     PasswordAnswer shared_;

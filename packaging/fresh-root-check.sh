@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Installs the package into a fresh Debian 12 root the way a user would
 # (`apt install ./varnel_*.deb`) and uses it there: the manual page, wordmill
-# and pdf2swf on a sample PDF, and varnel's batch mode when it has one.
+# and pdf2swf on a sample PDF, and varnel's batch mode when it has one; then
+# what a new user meets: one version everywhere, one main menu category, the
+# message without a display, and an encrypted PDF converted with its password
+# from a password file, the password in no file, log or process list.
 # Needs root, debootstrap and Debian's mirror; takes several minutes, so it
 # is not part of `make check`.
 #
 #   packaging/fresh-root-check.sh build/package/varnel_1.8_amd64.deb SAMPLE.pdf [ROOT]
+#
+# ENCRYPTED=FILE.pdf PASSWORD=TEXT in the environment add the password
+# trial (the corpus README gives the encrypted sample's password).
 set -euo pipefail
 
 deb=$(realpath "$1")
@@ -58,5 +64,56 @@ if grep -qa -- --convert "$root/usr/bin/varnel"; then
     in_root env QT_QPA_PLATFORM=offscreen varnel --convert --kind "$kind" --out "/tmp/out-$kind" "$sample_in"
     echo "$kind: $(ls "$root/tmp/out-$kind")"
   done
+fi
+fail() { echo "fresh-root-check: $*" >&2; exit 1; }
+
+echo "== one version: package, --version, AppStream"
+pkg_version=$(in_root dpkg-query -W -f '${Version}' varnel)
+cli_version=$(in_root varnel --version | head -n 1)
+metainfo=$root$(in_root dpkg -L varnel | grep '/metainfo/.*\.xml$' | head -n 1)
+echo "package $pkg_version; $cli_version; $(grep -o '<release [^>]*>' "$metainfo" | head -n 1)"
+case "$cli_version" in *"$pkg_version"*) ;; *) fail "varnel --version says '$cli_version', the package $pkg_version" ;; esac
+grep -q "<release version=\"$pkg_version\"" "$metainfo" || fail "AppStream names no release $pkg_version"
+
+echo "== one main category in the desktop entry"
+categories=$(grep '^Categories=' "$root$(in_root dpkg -L varnel | grep '/applications/.*\.desktop$' | head -n 1)")
+echo "$categories"
+mains=$(echo "$categories" | tr '=;' '\n\n' | grep -cxE 'AudioVideo|Audio|Video|Development|Education|Game|Graphics|Network|Office|Science|Settings|System|Utility' || true)
+[ "$mains" -eq 1 ] || fail "$mains main categories"
+
+echo "== no display: a message that names the batch mode, exit 2"
+set +e
+msg=$(in_root varnel "$sample_in" 2>&1)
+rc=$?
+set -e
+echo "exit $rc: $msg"
+[ "$rc" -eq 2 ] && echo "$msg" | grep -q -- 'varnel --convert' || fail "no display gave exit $rc"
+
+if [ -n "${ENCRYPTED:-}" ] && [ -n "${PASSWORD:-}" ]; then
+  echo "== an encrypted PDF with its password from a file"
+  cp "$ENCRYPTED" "$root/tmp/encrypted.pdf"
+  umask_old=$(umask); umask 077
+  printf '%s\n' "$PASSWORD" >"$root/tmp/password.txt"
+  umask "$umask_old"
+  for kind in rtf swf; do
+    set +e
+    in_root varnel --convert --kind "$kind" --password-file /tmp/password.txt --out "/tmp/enc-$kind" \
+      /tmp/encrypted.pdf >"$root/tmp/enc-$kind.log" 2>&1 &
+    pid=$!
+    seen=0
+    # the command lines of every process while the job runs
+    while kill -0 "$pid" 2>/dev/null; do
+      if ps -eo args= | grep -F -- "$PASSWORD" | grep -vq grep; then seen=1; fi
+    done
+    wait "$pid"
+    rc=$?
+    set -e
+    echo "$kind: exit $rc, $(ls "$root/tmp/enc-$kind")"
+    [ "$rc" -eq 0 ] || { cat "$root/tmp/enc-$kind.log"; fail "the encrypted PDF did not convert to $kind"; }
+    [ "$seen" -eq 0 ] || fail "the password showed in the process list"
+  done
+  if grep -rlF -- "$PASSWORD" "$root/tmp" "$root/root" 2>/dev/null | grep -v '/tmp/password.txt$'; then
+    fail "the password is written in the files above"
+  fi
 fi
 echo "== installed into $root: all good"

@@ -21,6 +21,7 @@
 #include "unicode_maps.h"
 #include "encoding_maps.h"
 #include "page_annots.h"
+#include "page_losses.h"
 #include "wm_settings.h"
 
 // Well above what real pages need (the samples' busiest pages draw 317
@@ -42,12 +43,10 @@ namespace {
 // Font encodings the last open_document cut short.
 int encodings_cut = 0;
 
-// Set by the core's error channel when an image's parameters are bad. The
-// core leaves such an image out and draws the rest of the page.
-bool badImage = false;
-
+// The core leaves out what it cannot read (an image, a font, a form, part
+// of a content stream), says so only here, and draws the rest of the page.
 void silentCoreError(ErrorCategory /*category*/, Goffset /*pos*/, const char* msg) {
-    if (msg != nullptr && std::strcmp(msg, "Bad image parameters") == 0) badImage = true;
+    varnel::page_losses::note(msg);
 }
 
 // The core's abort callback: a spent budget (data) cuts the page.
@@ -153,7 +152,7 @@ void page_warning(int page, const std::string& text) {
 unsigned page_warnings() { return warningCount; }
 
 void display_page(PDFDoc& doc, RtfOutputDev& dev, int page) {
-    badImage = false;
+    varnel::page_losses::reset();
     // A page the core cannot load (its page tree is damaged) would
     // otherwise pass as an empty page.
     if (doc.getPage(page) == nullptr) throw tk_exception(kUnreadablePage, 0);
@@ -167,7 +166,7 @@ void display_page(PDFDoc& doc, RtfOutputDev& dev, int page) {
     doc.displayPage(&dev, page, 72, 72, 0, false, true, false, &stopDisplay, &budget);
     dev.setBudget(nullptr);
     tk_trace(3, "page %d drew %s", page, budget.usage().c_str());
-    if (badImage) page_warning(page, "an image that cannot be read is left out");
+    for (const std::string& lost : varnel::page_losses::warnings()) page_warning(page, lost);
     if (budget.spent())
         page_warning(page, budget.reason() + ", the rest of the page is left out");
     else if (!budget.left_out().empty())

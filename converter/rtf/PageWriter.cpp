@@ -276,6 +276,21 @@ bool needsReordering(const TextLine& L) {
 }
 
 
+// A horizontal line written as a right-to-left paragraph.
+bool readsRightToLeft(const TextLine& L) {
+    if (L.words == nullptr || L.len <= 0 || L.vertical() || !needsReordering(L)) return false;
+    bool rtl = false;
+    std::vector<TextChar> page(L.text.begin(), L.text.begin() + L.len);
+    readingOrder(page, rtl);
+    return rtl;
+}
+
+bool holdsRightToLeftLine(const TextBlock& B) {
+    for (const TextLine* L = B.lines; L != nullptr; L = L->next)
+        if (readsRightToLeft(*L)) return true;
+    return false;
+}
+
 // Writing state of one block.
 struct BlockWriter {
     const RtfWriteFn& write;
@@ -294,6 +309,11 @@ struct BlockWriter {
     // (a vertical word folded into a horizontal line, a horizontal line
     // under a vertical one), so closing follows what was opened.
     bool frameOpen = false;
+    // In a frame that grows to the left of a block holding right-to-left
+    // lines, how far (twips) left-to-right lines start right of the frame.
+    int ltrShift = 0;
+    // The open paragraph is a right-to-left one (\\rtlpar\\qr).
+    bool paragraphRtl = false;
     // Where the reader will set things: the baseline of the last line
     // written and the exact height of its paragraph's lines, in twips from
     // the page's top, and the pen's x in points along the current line.
@@ -425,7 +445,19 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     const TextWord* W = L->words;
     const bool first = prev == nullptr;
     const bool manyLines = block.lines->next != nullptr;
-    const double indent = L->xMin - block.xMin;
+    const bool bullet = L->len > 0 && isBulletChar(L->text[0]) && !W->vertical();
+    // Right-to-left text goes out in reading order, in a right-to-left
+    // paragraph and run, so that it reads right and can be searched.
+    bool rtl = false;
+    std::vector<TextChar> reading;
+    if (needsReordering(*L)) {
+        std::vector<TextChar> page(L->text.begin() + (bullet ? 1 : 0), L->text.begin() + L->len);
+        reading = readingOrder(page, rtl);
+    }
+    // A line's indent from where its lines start: the block's right edge
+    // for right-to-left lines, which readers align there.
+    const bool rtlLine = rtl && !L->vertical();
+    const double indent = rtlLine ? block.xMax - L->xMax : L->xMin - block.xMin;
 
     // Spacing to the previous line, blank lines in between.
     double spacing = 0;
@@ -451,15 +483,6 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         }
     }
 
-    const bool bullet = L->len > 0 && isBulletChar(L->text[0]) && !W->vertical();
-    // Right-to-left text goes out in reading order, in a right-to-left
-    // paragraph and run, so that it reads right and can be searched.
-    bool rtl = false;
-    std::vector<TextChar> reading;
-    if (needsReordering(*L)) {
-        std::vector<TextChar> page(L->text.begin() + (bullet ? 1 : 0), L->text.begin() + L->len);
-        reading = readingOrder(page, rtl);
-    }
     bool shapeOpen = false;
     bool groupOpen = false;
     const long long want = twipsRounded(L->yBase);
@@ -493,7 +516,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             newParagraph = (manyLines && indent > 1) ||
                            (spacing > 4 && std::fabs(spacing - prevSpacing) > 1) ||
                            (last->words != nullptr && last->words == last->lastWord) ||
-                           bullet || c0 == 0x2013 || (c0 & 0xFF) == 0x1E ||
+                           bullet || c0 == 0x2013 || (c0 & 0xFF) == 0x1E || rtlLine != paragraphRtl ||
                            measureWidth(*W) + measureWidth(*prev) + (prev->xMin - block.xMin) < paragraphWidth ||
                            blanks > 0 ||
                            (W->len > 1 && W == L->lastWord) ||
@@ -515,7 +538,21 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             putf(write, "%s%s%s%d%s%s%d%s%d%s%d ", "{", "\\phpg", "\\posx", left, "\\pvpg", "\\posy", top, "\\absw",
                  width, "\\absh-", height);
             frameOpen = true;
-            if (rtl) put(write, "\\rtlpar ");
+            // Alignment in RTF is by the page: a right-to-left paragraph is
+            // set against the frame's right edge only when it says so, and
+            // a face wider than the PDF's then grows away from the line's
+            // start, as it does in the PDF.
+            if (rtlLine) {
+                // Where the frame's right edge lies beyond the block's, a
+                // start indent (\\li to LibreOffice, \\lin to Word) brings the
+                // line's start back to the block's edge.
+                const int start = std::max(0, left + width - twips(block.xMax));
+                putf(write, "\\rtlpar\\qr\\li%d\\lin%d ", start, start);
+            } else {
+                if (rtl) put(write, "\\rtlpar ");
+                if (ltrShift > 0) putf(write, "\\li%d ", ltrShift);
+            }
+            paragraphRtl = rtlLine;
             if (spacing > 4) prevSpacing = spacing;
             // Every line has an exact height, so that the reader puts its
             // baseline where the PDF has it: the frame's top for the first
@@ -543,14 +580,21 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             put(write, getTagWord(tag, nullptr, tag.colourIndex));
             const bool indented = manyLines && indent > 1;
             if (indented) putf(write, "\\fi%d ", clamp_to_int(indent * 20));
-            pen = left / 20.0 + (indented ? clamp_to_int(indent * 20) / 20.0 : 0.0);
+            pen = (left + ltrShift) / 20.0 + (indented ? clamp_to_int(indent * 20) / 20.0 : 0.0);
         } else if (!sideBySide) {
             // The PDF breaks the line here; the reader must not join it.
             put(write, "\\line ");
             baseline += lineTwips;
-            pen = left / 20.0;
+            pen = (left + ltrShift) / 20.0;
         }
     }
+
+    // A line written in reading order takes its formatting from its
+    // longest word, not from whatever stands at its left end (often a
+    // small footnote mark).
+    if (!reading.empty() && !L->vertical())
+        for (const TextWord* w = L->words; w; w = w == L->lastWord ? nullptr : w->next)
+            if (w->len > W->len) W = w;
 
     // Line start: bullet, link, formatting of the first word.
     if (bullet) {
@@ -582,7 +626,18 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     if (placed && !bullet) squeezeWord(*W, roomEnd(*L, *W));
 
     if (!reading.empty()) {
-        put(write, "{\\rtlch ");
+        // Readers size and set a right-to-left run by its associated
+        // properties, not by the \\fs before it.
+        putf(write, "{\\rtlch\\afs%d ", halfPointsOf(*W));
+        // A reader's face wider than the PDF's would push the words off
+        // their places, and the line's start is fixed: its letters are
+        // narrowed to the PDF's widths instead.
+        double set = 0;
+        for (const TextWord* w = L->words; w; w = w == L->lastWord ? nullptr : w->next)
+            set += setWidth(*w) + (w == L->lastWord ? 0.0 : blankWidth(*w));
+        const double pdf = L->xMax - L->xMin;
+        if (set > 0 && pdf < 0.97 * set)
+            putf(write, "\\charscalex%d ", std::clamp(static_cast<int>(100 * pdf / set + 0.5), 50, 100));
         for (TextChar c : reading) dumpChar(write, c);
         put(write, "}");
     }
@@ -808,11 +863,25 @@ void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette&
             }
 
             double widest = 0, measured = 0;
+            // Right-to-left lines are set against the block's right edge and
+            // grow to the left in a face wider than the PDF's: the frame
+            // reaches as far left as the widest of them needs.
+            double reachLeft = B->xMin;
+            const bool rtlBlock = !firstWord.vertical() && holdsRightToLeftLine(*B);
             for (const TextLine* L = B->lines; L != nullptr; L = L->next) {
                 if (L->words == nullptr) continue;
                 double ind = std::max(0.0, L->xMin - B->xMin);
                 widest = std::max(widest, ind + setExtent(*L));
                 measured = std::max(measured, ind + std::max(measureWidth(*L), L->xMax - L->xMin));
+                if (rtlBlock && readsRightToLeft(*L)) reachLeft = std::min(reachLeft, L->xMax - setExtent(*L));
+            }
+            int ltrShift = 0;
+            if (rtlBlock && reachLeft < B->xMin) {
+                const int frameLeft = std::max(0, twips(reachLeft));
+                ltrShift = left - frameLeft;
+                widest += ltrShift / 20.0;
+                measured += ltrShift / 20.0;
+                left = frameLeft;
             }
             // A width that would reach past the page's right edge stops short of it.
             auto onPage = [&](double points) {
@@ -829,6 +898,7 @@ void writePageText(const TextPage& page, const RtfWriteFn& write, const Palette&
             writer.width = width;
             writer.height = height;
             writer.paragraphWidth = ruleWidth / 20.0;
+            writer.ltrShift = ltrShift;
             writer.writeLines();
         }
     }

@@ -3,6 +3,8 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +15,14 @@
 #include "tk_trace.h"
 
 namespace {
+
+// Hebrew, Arabic, Syriac, Thaana, N'Ko and the Indic scripts, and Arabic
+// presentation forms: letters that join or combine when set.
+bool shapedScript(char32_t c) {
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x0DFF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+           (c >= 0xFE70 && c <= 0xFEFF);
+}
+
 
 // The resolution of the screen the text is measured for.
 constexpr int kPixelsPerInch = 96;
@@ -75,6 +85,8 @@ struct pdf_width_getter::Impl {
     // its script's language, as a word processor's glyph fallback does.
     std::map<std::tuple<FT_Face, bool, bool, char32_t>, FT_Face> fallbacks;
 
+    // HarfBuzz fonts over the FreeType faces, at the face's design units.
+    std::map<FT_Face, hb_font_t*> shapers;
     FT_Face face = nullptr;
     std::array<int, 256>* table = nullptr;
     int emPixels = 0;
@@ -82,6 +94,7 @@ struct pdf_width_getter::Impl {
     bool bold = false, italic = false;  // the style asked for with face
 
     ~Impl() {
+        for (auto& [f, font] : shapers) hb_font_destroy(font);
         for (auto& [key, f] : faces) FT_Done_Face(f);
         if (library) FT_Done_FreeType(library);
     }
@@ -201,6 +214,30 @@ struct pdf_width_getter::Impl {
         return it->second;
     }
 
+    // Width in design units of f of text shaped as a reader shapes it:
+    // joined Arabic letters are much narrower than their forms alone,
+    // marks take no room of their own.
+    long shapedAdvance(FT_Face f, const std::u32string& text) {
+        auto [it, added] = shapers.try_emplace(f, nullptr);
+        if (added) {
+            hb_face_t* hbFace = hb_ft_face_create_referenced(f);
+            it->second = hb_font_create(hbFace);
+            hb_face_destroy(hbFace);
+            hb_font_set_scale(it->second, static_cast<int>(f->units_per_EM), static_cast<int>(f->units_per_EM));
+        }
+        hb_buffer_t* buffer = hb_buffer_create();
+        hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.data()), static_cast<int>(text.size()), 0,
+                            static_cast<int>(text.size()));
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(it->second, buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+        long units = 0;
+        for (unsigned i = 0; i < count; ++i) units += pos[i].x_advance;
+        hb_buffer_destroy(buffer);
+        return units;
+    }
+
     int advance(unsigned char c) {
         int& a = (*table)[c];
         if (a < 0) a = measure(cp1252_to_unicode(c));
@@ -244,6 +281,14 @@ double pdf_width_getter::set_width(const std::u32string& text, const std::string
     if (text.empty() || !(points > 0) || !impl_->library) return 0.0;
     FT_Face f = impl_->open(impl_->resolve(faceName.substr(0, kFaceNameMax), bold, italic));
     if (!f || f->units_per_EM == 0) return 0.0;
+    // Scripts whose letters change shape with their neighbours are set as
+    // a shaped run, in the face that has the run's first such letter.
+    for (char32_t c : text) {
+        if (!shapedScript(c)) continue;
+        FT_Face g = impl_->faceFor(f, c, bold, italic);
+        if (!g || g->units_per_EM == 0 || FT_Get_Char_Index(g, c) == 0) break;
+        return static_cast<double>(impl_->shapedAdvance(g, text)) * points / g->units_per_EM;
+    }
     long units = 0;
     for (char32_t c : text) units += impl_->designAdvance(f, c <= 0xFF ? cp1252_to_unicode(c) : c, bold, italic);
     return static_cast<double>(units) * points / f->units_per_EM;

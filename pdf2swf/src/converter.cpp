@@ -9,6 +9,7 @@
 #include "unicode_maps.h"
 #include "encoding_maps.h"
 #include "page_annots.h"
+#include "page_losses.h"
 #include "swf/writer.h"
 #include "atomic_output.h"
 
@@ -49,8 +50,7 @@ constexpr int kMinBitmapSide = 256;
 constexpr int kMaxAnimationSteps = 64; // objects revealed one by one per page
 
 bool gVerbose = false;
-// Set by the core's error channel for an image it leaves out.
-bool gBadImage = false;
+// Pages that left something out, for the exit status.
 unsigned gPagesWithLosses = 0;
 
 // What one page may draw besides its time: far above real pages (the
@@ -89,7 +89,7 @@ private:
 
 void popplerMessage(ErrorCategory category, Goffset pos, const char *msg)
 {
-    if (msg && std::strcmp(msg, "Bad image parameters") == 0) gBadImage = true;
+    varnel::page_losses::note(msg);
     if (gVerbose) std::fprintf(stderr, "pdf2swf: pdf: %s\n", msg);
 }
 
@@ -462,7 +462,7 @@ void Writer::convertPage(size_t index)
     // (millions of operators, huge shadings) keeps what was drawn by then, so
     // that one page cannot hold up the whole conversion.
     const unsigned long jpegMessages = dropped_core_jpeg_messages();
-    gBadImage = false;
+    varnel::page_losses::reset();
     std::optional<QuietStderr> quietCore(std::in_place, !opt_.verbose);
     page_budget first(pageLimits(opt_.pageTime));
     if (const int links = varnel::page_annots_left_out(doc_, pageNo)) first.leave_out(std::to_string(links) + " of its links");
@@ -486,11 +486,12 @@ void Writer::convertPage(size_t index)
     dev_.setBudget(nullptr);
     quietCore.reset();
     const bool damagedJpeg = dropped_core_jpeg_messages() != jpegMessages;
-    if (damagedJpeg || gBadImage || spent) ++gPagesWithLosses;
+    if (damagedJpeg || varnel::page_losses::any() || spent) ++gPagesWithLosses;
     if (damagedJpeg && !opt_.quiet)
         std::fprintf(stderr, "pdf2swf: warning: page %d has a damaged JPEG image\n", pageNo);
-    if (gBadImage && !opt_.quiet)
-        std::fprintf(stderr, "pdf2swf: warning: page %d: an image that cannot be read is left out\n", pageNo);
+    if (!opt_.quiet)
+        for (const std::string &lost : varnel::page_losses::warnings())
+            std::fprintf(stderr, "pdf2swf: warning: page %d: %s\n", pageNo, lost.c_str());
     if (spent && !opt_.quiet) {
         if (spent->timed_out())
             std::fprintf(stderr, "pdf2swf: warning: page %d took over %g s to draw; the rest of its content is left out\n",

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -107,6 +110,33 @@ TEST_F(AtomicOutput, MissingFolderFailsWithNothingMade) {
     EXPECT_FALSE(out.open(dir / "no such folder" / "doc.rtf"));
     EXPECT_EQ(out.file(), nullptr);
     EXPECT_TRUE(names(dir).empty());
+}
+
+TEST_F(AtomicOutput, KilledWriterLeavesNothing) {
+    // SIGKILL runs no handler: only a file that never had a name is gone
+    // with the process. /tmp is ext4 or tmpfs here, which make such files.
+    const fs::path dest = dir / "doc.rtf";
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older file" : "new file");
+        if (older) std::ofstream(dest) << "older";
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            varnel::atomic_output out;
+            if (!out.open(dest)) ::_exit(1);
+            std::fputs("half", out.file());
+            std::fflush(out.file());
+            ::kill(::getpid(), SIGKILL);
+            ::_exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(names(dir), older ? std::vector<std::string>{"doc.rtf"} : std::vector<std::string>{});
+        if (older) {
+            EXPECT_EQ(read(dest), "older");
+        }
+    }
 }
 
 }  // namespace

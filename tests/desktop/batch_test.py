@@ -282,9 +282,27 @@ class Batch(unittest.TestCase):
                 out, err = p.communicate(timeout=120)
                 self.assertEqual(p.returncode, code, err)
                 self.assertIn(b"Stopped: converted 0 of 3 files", err)
-                files = [f for _, _, fs in os.walk(self.out) for f in fs]
-                self.assertEqual(files, [])  # no partial RTF, no temporary file
+                # no partial RTF, no temporary file, no empty mirrored folder
+                self.assertEqual(os.listdir(self.out) if os.path.isdir(self.out) else [], [])
                 self.assertEqual(os.listdir(self.tmp), [])  # the job folder is gone
+
+    def test_killed_outright_leaves_no_file_and_the_next_job_sweeps_its_folder(self):
+        # SIGKILL runs no handler: the converter's output has no name until
+        # it is complete, and the job folder is swept by the next job
+        self.corpus(LONG, "long.pdf", folder="in")
+        env = headless_env()
+        env["TMPDIR"] = self.tmp
+        p = subprocess.Popen([VARNEL, "--convert", "--kind", "rtf", "--out", self.out, self.path("in")],
+                             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+        time.sleep(1.5)
+        os.killpg(p.pid, signal.SIGKILL)
+        p.wait(timeout=60)
+        self.assertEqual([f for _, _, fs in os.walk(self.out) for f in fs], [])
+        self.assertEqual(len(os.listdir(self.tmp)), 1)  # the killed job's folder
+        r = self.varnel("--convert", "--kind", "rtf", "--out", self.path("out2"), self.corpus(MINIMAL))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(os.listdir(self.tmp), [])
 
     def test_output_folder_unwritable_starts_nothing(self):
         pdf = self.corpus(MINIMAL)

@@ -97,6 +97,20 @@ TEST(WidthGetter, CharactersTheFaceLacksAreMeasuredInTheFallbackFace) {
     EXPECT_NEAR(g.get_width(han) * 96, 4 * g.em_pixels(), 1.0);
 }
 
+TEST(WidthGetter, JoiningScriptsAreMeasuredShaped) {
+    // Arabic letters joined in a word are narrower than each on its own,
+    // and a mark over a letter takes no room: a reader shapes them so.
+    pdf_width_getter g;
+    const std::u32string word = U"\u0633\u0644\u0627\u0645";  // salam
+    double alone = 0;
+    for (char32_t c : word) alone += g.set_width(std::u32string(1, c), "Times New Roman", 12, false, false);
+    const double joined = g.set_width(word, "Times New Roman", 12, false, false);
+    EXPECT_GT(joined, 0);
+    EXPECT_LT(joined, 0.9 * alone);
+    const std::u32string marked = U"\u0633\u064E\u0644\u0627\u0645";  // a fatha on the first letter
+    EXPECT_NEAR(g.set_width(marked, "Times New Roman", 12, false, false), joined, 0.01);
+}
+
 TEST(WidthGetter, CodePageCharactersAreMeasured) {
     pdf_width_getter g;
     g.set_font("Arial", 12, false, false);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Stopping a converter part way leaves nothing half-written: wordmill and
-pdf2swf, stopped by SIGINT, SIGTERM or SIGHUP at a few moments of a long
+pdf2swf, stopped by SIGINT, SIGTERM, SIGHUP or SIGKILL at a few moments of a long
 conversion, or running into a full disk (a file-size limit), leave no file
 under the destination's name and no temporary file, and an older file of
 that name stays as it was.
@@ -51,8 +51,10 @@ class Interrupts(unittest.TestCase):
 
     def test_stop_signals_at_several_moments(self):
         for tool in ("wordmill", "pdf2swf"):
+            # SIGKILL runs no handler: the output has no name until whole
             for sig, after, older in ((signal.SIGINT, 0.3, True), (signal.SIGTERM, 1.5, False),
-                                      (signal.SIGHUP, 2.0, True)):
+                                      (signal.SIGHUP, 2.0, True), (signal.SIGKILL, 1.0, False),
+                                      (signal.SIGKILL, 2.5, True)):
                 what = "%s, %s after %.1f s" % (tool, sig.name, after)
                 with self.subTest(what):
                     shutil.rmtree(self.out)

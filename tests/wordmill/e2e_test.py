@@ -351,6 +351,26 @@ class Document(WordmillCase):
                 self.assertIn(b"Before the image", r.rtf)
                 self.assertIn(b"After the image", r.rtf)
 
+    def test_unreadable_fonts_forms_and_content_cost_only_themselves(self):
+        # what the core cannot read is left out with one line naming the
+        # page and what was lost; the text around it is written
+        for what, warning, kept in [
+                ("font", b"text in a font that cannot be read is left out", [b"Before", b"After"]),
+                ("object", b"an image or form that cannot be found is left out", [b"Before", b"After"]),
+                ("form", b"a form that cannot be read is left out", [b"Before", b"After"]),
+                ("content", b"content that cannot be read is left out", [b"Before"])]:
+            with self.subTest(what=what):
+                src = self.path("lost.pdf")
+                with open(src, "wb") as f:
+                    f.write(make_pdfs.fixture("lost-object:" + what))
+                out = self.path("lost.rtf")
+                r = self.run_wm("input=" + src, "output=" + out, out=out)
+                self.assertEqual((r.code, r.stdout), (3, b""))
+                self.assertEqual(r.stderr, b"wordmill: warning: page 1: " + warning + b"\n")
+                self.assertWellFormed(r.rtf)
+                for word in kept:
+                    self.assertIn(word + b" the object", r.rtf)
+
     def test_page_over_its_budget_is_cut_with_a_warning(self):
         src = self.pdf("over-budget")
         out = self.path("cut.rtf")

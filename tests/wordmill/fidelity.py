@@ -33,9 +33,33 @@ What is measured, per document and overall:
            (source with -cropbox), 8x8 windows with stride 1; a result page
            of another size is cut or padded with white to the source's
            size; a missing result page scores 0.
+  ssim150  the same at 150 dpi, where thin rules, small type and the
+           detail of pictures show (what a reader sees zoomed in).
+  style    share of the found words (page N against page N) whose type
+           style agrees with the source word's in all of: bold, italic,
+           fixed pitch, size within 1 pt and fill colour within 64 of 255
+           per component. The facts come from the PDF reader itself
+           (wordmill_word_styles, given with --word-styles, prints each
+           word of pdftotext's reading with its font's name, descriptor
+           flags, weight and italic angle, its size and colour): bold is
+           the ForceBold flag, a weight of 600 or more, glyphs filled and
+           stroked, or a bold word in the font's name; italic the Italic
+           flag or an italic angle (not in a math symbol font), or an
+           italic word in the name; fixed
+           pitch the FixedPitch flag or a fixed-pitch name (Courier, Mono,
+           the TeX typewriter faces), compared only on words of two
+           different characters or more, not counting East Asian wide ones,
+           which stand one em apart in any face.
+           A Type 3 font's size is not compared: its glyphs are drawn in
+           units of the font's own, so the size the reader reports is a
+           guess.
+  boldkept share of the found source words that are bold whose result
+           word is bold too.
 
 Overall figures pool the words, lines and pages of all documents, so long
-documents weigh more.
+documents weigh more; ssim150 and style are means per document (each
+document counts once, as a short document is as much a document as a long
+one), and boldkept pools the bold words of all documents.
 
 With --baseline-pdftotext the same measure is applied to pdftotext's plain
 text of each PDF put through the same LibreOffice round trip (the .txt file
@@ -47,13 +71,15 @@ can be compared on it.
 
   fidelity.py [--wordmill PATH [--wordmill-switch SWITCH]... | --baseline-pdftotext] [--jobs N]
               [--keep DIR] [--min-found F] [--min-placed F] [--min-lines F]
-              [--min-ssim F] [--min-pages-equal F] [--max-doubled N] [--bars FILE]
+              [--min-ssim F] [--min-ssim150 F] [--word-styles PATH] [--min-style F]
+              [--min-boldkept F] [--min-pages-equal F] [--max-doubled N] [--bars FILE]
               PDF-or-DIR...
 
 --bars FILE sets bars per document: one line per PDF file name, then its
-least share of words in 6 pt and least SSIM ("-" for none), and optionally
-a page range FIRST-LAST, which measures only those pages of a long
-document (cut out with pdfseparate and pdfunite); "#" starts a comment.
+least share of words in 6 pt, least SSIM, and optionally least SSIM at
+150 dpi and least style ("-" for none), and optionally a page range
+FIRST-LAST, which measures only those pages of a long document (cut out
+with pdfseparate and pdfunite); "#" starts a comment.
 
 A directory stands for every PDF below it. The run exits 1 when a total
 falls below (or, for --max-doubled, above) its threshold, or when wordmill
@@ -81,6 +107,11 @@ PASSWORDS = {"libreoffice-writer-password.pdf": "openpassword"}
 PLACE_TOLERANCE = 6.0
 SSIM_WINDOW = 8
 DPI = 72
+FINE_DPI = 150
+# type style: sizes within this many points, colour components within this
+# many steps of 255
+SIZE_TOLERANCE = 1.0
+COLOUR_TOLERANCE = 64
 # LibreOffice's time per batch of files; a document that hangs it fails.
 SOFFICE_TIMEOUT = 900
 
@@ -95,10 +126,10 @@ DOUBLED = re.compile(r"[^\s\u00a0][ \u00a0]{2,}(?=[^\s\u00a0])")
 
 
 class Word:
-    __slots__ = ("text", "x", "y", "last", "match")
+    __slots__ = ("text", "x", "y", "last", "match", "style")
 
     def __init__(self, text, x, y, last):
-        self.text, self.x, self.y, self.last, self.match = text, x, y, last, None
+        self.text, self.x, self.y, self.last, self.match, self.style = text, x, y, last, None, None
 
 
 def normalise(text):
@@ -304,12 +335,121 @@ def word_figures(src_pages, res_pages, per_page=True):
     return f
 
 
+# ---- type style -------------------------------------------------------------
+
+FORCE_BOLD, ITALIC_FLAG, FIXED_FLAG = 1 << 18, 1 << 6, 1 << 0
+SUBSET_TAG = re.compile(r"^[A-Z]{6}\+")
+# weight and style words of font names; "black", "heavy", "demi" and URW's
+# "Medi" (NimbusRomNo9L-Medi, its bold) only after the family (Arial-Black,
+# not BlackChancery). Medium is a weight of 500: not bold.
+BOLD_NAME = re.compile(r"bold|fett|[-,_ ].*(?:black|heavy|demi(?!light)|medi(?!um))")
+ITALIC_NAME = re.compile(r"italic|oblique|kursiv|inclined|slanted")
+FIXED_NAME = re.compile(r"courier|mono|typewriter|consola|lucidaconsole")
+# TeX's faces: cm (Computer Modern), ec and sf (its European encodings)
+# with their series and shape letters, e.g. CMBX10, CMSSBX10, CMB10,
+# CMTI10, CMSL10, CMMI10, CMTT10, ECSX1000, SFBX1095.
+TEX_BOLD = re.compile(r"^(?:cm|ec|sf)(?:ss|tt)?(?:bx|b|sx|mib|bsy|ssdc|bi)(?:ti|sl|o)?\d")
+TEX_ITALIC = re.compile(r"^(?:cm|ec|sf)(?:bx|b|ss|ssbx|r|sx)?(?:ti|sl|it|si|mi|mib|i|o|u|sltt|itt|bi)\d")
+TEX_FIXED = re.compile(r"^(?:cm|ec|sf)(?:tt|sltt|itt|tcsc|it|st|tc)\d")
+# Math symbol fonts give the slant of their few letters as the italic
+# angle and flag (CMSY10: -14), while their signs stand upright.
+SYMBOL_NAME = re.compile(r"^cm(?:b?sy|ex)\d|^ms[ab]m|symbol")
+
+
+def shows_pitch(text):
+    """Whether the word can show fixed pitch: two different characters
+    that are not East Asian wide ones. Wide characters stand one em apart in
+    every face (and a reader sets them in whatever fallback face has them),
+    and a single glyph, or one repeated, has the same width in any pitch
+    (LibreOffice flags a subset of glyphs of one width as fixed pitch)."""
+    return len({c for c in text if unicodedata.east_asian_width(c) not in "WF"}) >= 2
+
+
+class Style:
+    __slots__ = ("bold", "italic", "fixed", "size", "rgb")
+
+    def __init__(self, bold, italic, fixed, size, rgb):
+        self.bold, self.italic, self.fixed, self.size, self.rgb = bold, italic, fixed, size, rgb
+
+    def agrees(self, other, text=""):
+        return (self.bold == other.bold and self.italic == other.italic
+                and (self.fixed == other.fixed or not shows_pitch(text))
+                and (self.size is None or other.size is None or abs(self.size - other.size) <= SIZE_TOLERANCE)
+                and all(abs(a - b) <= COLOUR_TOLERANCE for a, b in zip(self.rgb, other.rgb)))
+
+
+def font_style(flags, weight, angle, stroked, name):
+    """(bold, italic, fixed) from a font's descriptor facts and its name."""
+    base = SUBSET_TAG.sub("", name).lower()
+    bold = bool(flags & FORCE_BOLD) or weight >= 600 or stroked or bool(
+        BOLD_NAME.search(base) or TEX_BOLD.match(base))
+    italic = (bool(flags & ITALIC_FLAG) or abs(angle) >= 3) and not SYMBOL_NAME.search(base) or bool(
+        ITALIC_NAME.search(base) or TEX_ITALIC.match(base))
+    fixed = bool(flags & FIXED_FLAG) or bool(FIXED_NAME.search(base) or TEX_FIXED.match(base))
+    return bold, italic, fixed
+
+
+def word_styles(tool, pdf, password=None, cropbox=False):
+    """{page index: [(x0, y0, x1, y1, Style)]} for the words of the PDF as
+    the reader sets them (tool: wordmill_word_styles)."""
+    cmd = [tool]
+    if password:
+        cmd += ["-upw", password]
+    if cropbox:
+        cmd.append("-cropbox")
+    out = subprocess.run(cmd + [pdf], capture_output=True, timeout=600)
+    pages = defaultdict(list)
+    for line in out.stdout.decode("utf-8", "replace").splitlines():
+        f = line.split("\t")
+        if len(f) < 15:
+            continue
+        bold, italic, fixed = font_style(int(f[5]), int(f[6]), float(f[7]), f[12] == "1", f[14])
+        size = None if f[13] == "1" else float(f[8])
+        style = Style(bold, italic, fixed, size, (int(f[9]), int(f[10]), int(f[11])))
+        pages[int(f[0]) - 1].append((float(f[1]), float(f[2]), float(f[3]), float(f[4]), style))
+    return pages
+
+
+def attach_styles(pages, styles):
+    """Sets .style on each Word: the style of the reader's word whose box
+    holds the Word's left edge and vertical centre (a Word may be a part
+    of the reader's word)."""
+    for n, lines in enumerate(pages):
+        boxes = styles.get(n, [])
+        for line in lines:
+            for w in line:
+                best = None
+                for x0, y0, x1, y1, style in boxes:
+                    if x0 - 0.5 <= w.x <= x1 + 0.5 and y0 - 0.5 <= w.y <= y1 + 0.5:
+                        d = abs(w.x - x0) + abs(w.y - (y0 + y1) / 2)
+                        if best is None or d < best[0]:
+                            best = (d, style)
+                w.style = best[1] if best else None
+
+
+def style_figures(src_pages):
+    """Counts over the found source words that have a style on both sides:
+    styled, agreeing, bold and bold kept."""
+    f = dict(styled=0, agree=0, bold=0, bold_kept=0)
+    for page in src_pages:
+        for line in page:
+            for w in line:
+                if w.match is None or w.style is None or w.match.style is None:
+                    continue
+                f["styled"] += 1
+                f["agree"] += w.style.agrees(w.match.style, w.text)
+                if w.style.bold:
+                    f["bold"] += 1
+                    f["bold_kept"] += w.match.style.bold
+    return f
+
+
 # ---- pictures ---------------------------------------------------------------
 
-def render(pdf, outdir, prefix, password=None, cropbox=False):
-    """Grey pages of the PDF at DPI, as a list of uint8 arrays."""
+def render(pdf, outdir, prefix, password=None, cropbox=False, dpi=DPI):
+    """Grey pages of the PDF at dpi, as a list of uint8 arrays."""
     os.makedirs(outdir, exist_ok=True)
-    cmd = ["pdftoppm", "-r", str(DPI), "-gray"]
+    cmd = ["pdftoppm", "-r", str(dpi), "-gray"]
     if password:
         cmd += ["-upw", password]
     if cropbox:
@@ -359,10 +499,10 @@ def ssim(a, b, k=SSIM_WINDOW):
     return float(m.mean())
 
 
-def picture_figures(src, src_pw, result, tmp, keep_png=None):
-    """List of SSIM scores, one per source page."""
-    a = render(src, tmp, "s", src_pw, cropbox=True)
-    b = render(result, tmp, "r") if result else []
+def picture_figures(src, src_pw, result, tmp, keep_png=None, dpi=DPI):
+    """List of SSIM scores at dpi, one per source page."""
+    a = render(src, tmp, "s", src_pw, cropbox=True, dpi=dpi)
+    b = render(result, tmp, "r", dpi=dpi) if result else []
     scores = []
     for n, page in enumerate(a):
         other = fit(b[n], page.shape) if n < len(b) else None
@@ -389,19 +529,25 @@ def expand(paths):
     return out
 
 
+BAR_NAMES = ("placed", "ssim", "ssim150", "style")
+PAGE_RANGE = re.compile(r"^(\d+)-(\d+)$")
+
+
 def read_bars(path):
-    """{file name: (least in 6 pt or None, least SSIM or None, (first, last) or None)}."""
+    """{file name: ({figure: least}, (first, last) or None)}; the figures
+    are those of BAR_NAMES, in that order, the later ones optional."""
     bars = {}
     with open(path, encoding="utf-8") as fh:
         for line in fh:
             fields = line.split("#", 1)[0].split()
             if not fields:
                 continue
-            if len(fields) not in (3, 4):
+            rng = PAGE_RANGE.match(fields[-1]) if len(fields) > 1 else None
+            values = fields[1:-1] if rng else fields[1:]
+            if not 2 <= len(values) <= len(BAR_NAMES):
                 raise SystemExit("%s: bad bar line: %s" % (path, line.strip()))
-            least = [None if f == "-" else float(f) for f in fields[1:3]]
-            pages = tuple(int(n) for n in fields[3].split("-")) if len(fields) == 4 else None
-            bars[fields[0]] = (least[0], least[1], pages)
+            least = {name: float(v) for name, v in zip(BAR_NAMES, values) if v != "-"}
+            bars[fields[0]] = (least, (int(rng.group(1)), int(rng.group(2))) if rng else None)
     return bars
 
 
@@ -487,17 +633,24 @@ def convert_pdftotext(pdf, out):
 
 # ---- the run ----------------------------------------------------------------------
 
-def measure(pdf, result, text, keep, tmp, per_page):
+def measure(pdf, result, text, keep, tmp, per_page, styles_tool=None):
     """Figures of one document. result: LibreOffice's PDF (None when
-    missing); text: the plain text LibreOffice read, for doubled blanks."""
+    missing); text: the plain text LibreOffice read, for doubled blanks;
+    styles_tool: wordmill_word_styles, for the type style figures."""
     pw = PASSWORDS.get(os.path.basename(pdf))
     src = page_lines(pdf, pw, cropbox=True)
     res = page_lines(result) if result else []
+    if styles_tool:
+        attach_styles(src, word_styles(styles_tool, pdf, pw, cropbox=True))
+        if result:
+            attach_styles(res, word_styles(styles_tool, result))
     f = word_figures(src, res, per_page)
+    f.update(style_figures(src) if styles_tool else dict(styled=0, agree=0, bold=0, bold_kept=0))
     f["src_pages"], f["res_pages"] = len(src), len(res)
     f["doubled"] = len(DOUBLED.findall(text)) if text is not None else 0
     png = os.path.join(keep, stem(pdf)) if keep else None
     f["ssim"] = picture_figures(pdf, pw, result, os.path.join(tmp, stem(pdf)), png)
+    f["ssim150"] = picture_figures(pdf, pw, result, os.path.join(tmp, stem(pdf)), dpi=FINE_DPI)
     return f
 
 
@@ -515,13 +668,16 @@ def main():
                     help="one more switch for wordmill (--editable); may be repeated")
     ap.add_argument("--jobs", type=int, default=1, help="LibreOffice processes side by side")
     ap.add_argument("--keep", help="folder that keeps the RTFs, LibreOffice's PDFs and page pictures")
-    for name in ("found", "placed", "lines", "ssim", "pages-equal"):
+    ap.add_argument("--word-styles", help="the wordmill_word_styles program, for the type style figures")
+    for name in ("found", "placed", "lines", "ssim", "ssim150", "style", "boldkept", "pages-equal"):
         ap.add_argument("--min-" + name, type=float)
     ap.add_argument("--max-doubled", type=int)
     ap.add_argument("--bars", help="table of per-document bars (and page ranges)")
     ap.add_argument("pdfs", nargs="+", help="PDF files or folders of them")
     args = ap.parse_args()
     baseline = args.baseline_pdftotext
+    if (args.min_style is not None or args.min_boldkept is not None) and not (args.word_styles or baseline):
+        ap.error("--min-style and --min-boldkept need --word-styles")
     pdfs = expand(args.pdfs)
     names = [stem(p) for p in pdfs]
     dupes = {n for n in names if names.count(n) > 1}
@@ -531,7 +687,7 @@ def main():
     work = tempfile.mkdtemp(prefix="wordmill-fidelity-")
     bars = read_bars(args.bars) if args.bars else {}
     for i, pdf in enumerate(pdfs):
-        pages = bars.get(os.path.basename(pdf), (None, None, None))[2]
+        pages = bars.get(os.path.basename(pdf), ({}, None))[1]
         if pages:
             folder = os.path.join(work, "pages-%d" % i)
             os.makedirs(folder)
@@ -564,11 +720,16 @@ def main():
 
         scope = "document-wide" if baseline else "same page"
         print("words found: %s%s" % (scope, " (baseline: pdftotext's text through LibreOffice)" if baseline else ""))
-        print("%-30s %9s %7s %6s %6s %6s %6s %6s %7s %5s" % (
-            "file", "pages", "words", "found", "fnddoc", "in6pt", "lines", "ssim", "doubled", ""))
+        row = "%-30s %4d/%-4d %7d %6.3f %6.3f %6.3f %6.3f %6.3f %7s %6s %8s %7d %5s"
+        print("%-30s %9s %7s %6s %6s %6s %6s %6s %7s %6s %8s %7s %5s" % (
+            "file", "pages", "words", "found", "fnddoc", "in6pt", "lines", "ssim", "ssim150", "style", "boldkept",
+            "doubled", ""))
         tot = defaultdict(float)
         all_ssim = []
+        doc_ssim150, doc_style = [], []
         docs = equal = 0
+        styles_tool = None if baseline else args.word_styles
+        share = lambda a, b: "%.3f" % (a / b) if b else "-"
         for pdf, out in converted.items():
             name = stem(pdf)
             result = os.path.join(lodir, name + ".pdf")
@@ -578,24 +739,32 @@ def main():
             with open(out, "rb") as fh:
                 data = fh.read()
             text = data.decode("utf-8", "replace") if baseline else rtf_text(data)
-            f = measure(pdf, result, text, keep, work, per_page=not baseline)
+            f = measure(pdf, result, text, keep, work, not baseline, styles_tool)
             docs += 1
             same = f["src_pages"] == f["res_pages"]
             equal += same
-            for k in ("words", "found", "found_doc", "placed", "lines", "lines_kept", "doubled"):
+            for k in ("words", "found", "found_doc", "placed", "lines", "lines_kept", "doubled", "bold",
+                      "bold_kept"):
                 tot[k] += f[k]
             all_ssim += f["ssim"]
-            least_placed, least_ssim, _ = bars.get(os.path.basename(pdf), (None, None, None))
-            doc_placed = ratio(f["placed"], f["words"])
-            doc_ssim = ratio(sum(f["ssim"]), len(f["ssim"]))
-            if least_placed is not None and doc_placed < least_placed:
-                failures.append("%s: in 6pt %.3f < %.3f" % (name, doc_placed, least_placed))
-            if least_ssim is not None and doc_ssim < least_ssim:
-                failures.append("%s: ssim %.3f < %.3f" % (name, doc_ssim, least_ssim))
-            print("%-30s %4d/%-4d %7d %6.3f %6.3f %6.3f %6.3f %6.3f %7d %5s" % (
+            doc = {
+                "placed": ratio(f["placed"], f["words"]),
+                "ssim": ratio(sum(f["ssim"]), len(f["ssim"])),
+                "ssim150": ratio(sum(f["ssim150"]), len(f["ssim150"])),
+                "style": ratio(f["agree"], f["styled"]) if f["styled"] else None,
+            }
+            doc_ssim150.append(doc["ssim150"])
+            if doc["style"] is not None:
+                doc_style.append(doc["style"])
+            least = bars.get(os.path.basename(pdf), ({}, None))[0]
+            for figure, bar in least.items():
+                # no style without the tool, or without found words
+                if doc[figure] is not None and doc[figure] < bar:
+                    failures.append("%s: %s %.3f < %.3f" % (name, figure, doc[figure], bar))
+            print(row % (
                 name[:30], f["src_pages"], f["res_pages"], f["words"], ratio(f["found"], f["words"]),
-                ratio(f["found_doc"], f["words"]), ratio(f["placed"], f["words"]),
-                ratio(f["lines_kept"], f["lines"]), ratio(sum(f["ssim"]), len(f["ssim"])),
+                ratio(f["found_doc"], f["words"]), doc["placed"], ratio(f["lines_kept"], f["lines"]), doc["ssim"],
+                "%.3f" % doc["ssim150"], share(f["agree"], f["styled"]), share(f["bold_kept"], f["bold"]),
                 f["doubled"], "" if same else "PAGES"))
             sys.stdout.flush()
 
@@ -604,12 +773,17 @@ def main():
             "placed": ratio(tot["placed"], tot["words"]),
             "lines": ratio(tot["lines_kept"], tot["lines"]),
             "ssim": ratio(sum(all_ssim), len(all_ssim)),
+            "ssim150": ratio(sum(doc_ssim150), len(doc_ssim150)),
             "pages-equal": ratio(equal, docs),
         }
-        print("%-30s %4d/%-4d %7d %6.3f %6.3f %6.3f %6.3f %6.3f %7d" % (
+        if styles_tool:
+            totals["style"] = ratio(sum(doc_style), len(doc_style))
+            totals["boldkept"] = ratio(tot["bold_kept"], tot["bold"])
+        print(row % (
             "TOTAL (pages: equal/docs)", equal, docs, tot["words"], totals["found"],
             ratio(tot["found_doc"], tot["words"]), totals["placed"], totals["lines"], totals["ssim"],
-            tot["doubled"]))
+            "%.3f" % totals["ssim150"], share(sum(doc_style), len(doc_style)), share(tot["bold_kept"], tot["bold"]),
+            tot["doubled"], ""))
         sys.stdout.flush()
         for name, value in totals.items():
             bar = getattr(args, "min_" + name.replace("-", "_"))

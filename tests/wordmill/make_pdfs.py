@@ -6,6 +6,7 @@ file), so the files stay a few hundred bytes long and readable.
 """
 import re
 import sys
+import zlib
 
 PAGE_W, PAGE_H = 612, 792
 
@@ -116,7 +117,8 @@ def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None, ro
     resources = b"<< /Font << " + b" ".join(font_refs) + b" >>" + xobject_refs + b" >>"
     kids = []
     for i, content in enumerate(pages):
-        objects.append(stream(content))
+        # a page's content: its bytes, or its bytes and more of its dictionary
+        objects.append(stream(*content) if isinstance(content, tuple) else stream(content))
         contents = len(objects)
         annots = b""
         refs = []
@@ -364,6 +366,24 @@ def fixture(kind):
         return document([text(b"F1", 12, 72, 700, b"Before the image") +
                          b"q 100 0 0 100 72 500 cm BI " + params + b" ID \x00\x00\x00\x00 EI Q\n" +
                          text(b"F1", 12, 72, 400, b"After the image")])
+    if kind.startswith("lost-object:"):
+        # one object the core cannot read between two lines of text: a font
+        # the page does not have, an XObject it does not have, a form
+        # without its bounding box, a content stream cut short
+        what = kind.split(":", 1)[1]
+        form = stream(text(b"F1", 12, 0, 0, b"Form text"),
+                      b"/Type /XObject /Subtype /Form /Resources << /Font << /F1 3 0 R >> >> ")
+        middle, xobjects = {
+            "font": (text(b"F9", 12, 72, 600, b"Lost text"), b""),
+            "object": (b"q 1 0 0 1 72 500 cm /Nope Do Q\n", b""),
+            "form": (b"q 1 0 0 1 72 500 cm /Im1 Do Q\n", form),
+        }.get(what, (b"", b""))
+        content = (text(b"F1", 12, 72, 700, b"Before the object") + middle
+                   + text(b"F1", 12, 72, 400, b"After the object"))
+        if what == "content":
+            # deflated, and cut short: the end of the page is gone
+            content = (zlib.compress(content)[:-20], b"/Filter /FlateDecode ")
+        return document([content], xobjects=xobjects)
     if kind == "many-links":
         # more link annotations than the PDF core takes on one page: it
         # refuses the page whole unless they are cut

@@ -435,6 +435,31 @@ TEST_F(PageWriterTest, BlocksMixingDirectionsKeepGroupsBalanced) {
     EXPECT_NE(out.find("next"), std::string::npos);
 }
 
+TEST_F(PageWriterTest, RightToLeftLinesAreSetAgainstTheBlocksRightEdge) {
+    // Two Arabic lines (letters in page order, 3 points each, narrower than
+    // any reader's face sets them) over a Latin one, in one block from 260
+    // to 298 points. The Arabic paragraphs are right-aligned with a start
+    // indent that brings their start to 298 points; the frame reaches left
+    // of the block for the wider face, and the Latin line keeps its place
+    // by a left indent. The right-to-left run carries its size and is
+    // narrowed to the PDF's width.
+    const std::u32string salam = U"\u0645\u0627\u0644\u0633\u0644\u0627";
+    layout({{line({word(salam, 260, 100, 12, 3), word(salam, 280, 100, 12, 3)}),
+             line({word(salam, 280, 114, 12, 3)}), line({word(U"Latin", 260, 128, 12, 6)})}});
+    const std::string out = dump();
+    std::smatch frame, para, latin;
+    ASSERT_TRUE(std::regex_search(out, frame, std::regex(R"(\\posx(\d+)\\pvpg\\posy\d+\\absw(\d+))"))) << out;
+    const int left = std::stoi(frame[1]), right = left + std::stoi(frame[2]);
+    ASSERT_TRUE(std::regex_search(out, para, std::regex(R"(\\rtlpar\\qr\\li(\d+)\\lin(\d+) )"))) << out;
+    EXPECT_EQ(para[1], para[2]);
+    EXPECT_EQ(right - std::stoi(para[1]), 298 * 20) << out;
+    EXPECT_LT(left, 260 * 20) << out;
+    ASSERT_TRUE(std::regex_search(out, latin, std::regex(R"(\\li(\d+) [^}]*Latin)"))) << out;
+    EXPECT_EQ(left + std::stoi(latin[1]), 260 * 20) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\{\\rtlch\\afs24 \\charscalex\d\d )"))) << out;
+    EXPECT_EQ(groupDepth(out), 0) << out;
+}
+
 TEST_F(PageWriterTest, ColouredBoldWordOpensItsOwnGroup) {
     TextWord* plain = word(U"plain", 72, 100);
     TextWord* red = word(U"red", 115, 100);
