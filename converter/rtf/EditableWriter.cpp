@@ -165,9 +165,8 @@ double wrapWidth(const FlowParagraph& p, double columnWidth) {
     return widest + 0.5;
 }
 
-struct CellWords {
-    std::vector<const TextWord*> words;
-};
+// Room the reader keeps between a cell's edge and its text (\\trgaph).
+constexpr double kCellPadding = 1.5;
 
 // The words of a table cell, written as its paragraphs.
 void writeCellText(const std::vector<const TextWord*>& words, double cellLeft, double cellRight, double cellTop,
@@ -177,11 +176,14 @@ void writeCellText(const std::vector<const TextWord*>& words, double cellLeft, d
         return;
     }
     const std::vector<FlowLine> lines = flowLines(words);
-    // The text's own right edge, not the cell's: a line ends its paragraph
-    // when the next word would have fitted there.
-    double right = cellLeft;
-    for (const FlowLine& l : lines) right = std::max(right, l.xMax);
-    const std::vector<FlowParagraph> paragraphs = splitParagraphs(lines, cellLeft, std::min(cellRight, right));
+    // A line ends its paragraph when the next word would have fitted at
+    // the text's own right edge; the paragraphs align within the cell's
+    // room, inside its padding.
+    const double left = cellLeft + kCellPadding, right = std::max(left, cellRight - kCellPadding);
+    double textRight = left;
+    for (const FlowLine& l : lines) textRight = std::max(textRight, l.xMax);
+    std::vector<FlowParagraph> paragraphs = splitParagraphs(lines, left, std::min(right, textRight));
+    for (FlowParagraph& p : paragraphs) alignParagraph(p, left, right);
     const TagWord tag(*lines.front().words.front(), findColour(lines.front().words.front()->red,
                                                                lines.front().words.front()->green,
                                                                lines.front().words.front()->blue, palette));
@@ -220,7 +222,7 @@ void writeTable(const FoundTable& t, const std::vector<std::vector<const TextWor
                 const RtfWriteFn& write, const Palette& palette) {
     const int nc = t.cols();
     for (int r = 0; r < t.rows(); ++r) {
-        putf(write, "\\trowd\\trgaph30\\trleft%d\\trrh%d\r\n", tw(t.xs.front()) - kLeftMarginTwips,
+        putf(write, "\\trowd\\trgaph%d\\trleft%d\\trrh%d\r\n", tw(kCellPadding), tw(t.xs.front()) - kLeftMarginTwips,
              std::max(20, tw(t.ys[r + 1] - t.ys[r])));
         for (int c = 0; c < nc; ++c) {
             const TableCell& cell = t.at(r, c);

@@ -25,7 +25,9 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void setAlignment(FlowParagraph& p, double left, double right) {
+}  // namespace
+
+void alignParagraph(FlowParagraph& p, double left, double right) {
     const size_t n = p.lines.size();
     std::vector<double> lefts, rights, centres, innerRights;
     for (size_t i = 0; i < n; ++i) {
@@ -57,7 +59,6 @@ void setAlignment(FlowParagraph& p, double left, double right) {
     p.firstIndent = p.lines[0].xMin - left - p.leftIndent;
 }
 
-}  // namespace
 
 bool isListBullet(TextChar c) {
     switch (c) {
@@ -256,7 +257,7 @@ std::vector<FlowParagraph> splitParagraphs(const std::vector<FlowLine>& lines, d
         std::vector<double> steps;
         for (size_t i = 1; i < p.lines.size(); ++i) steps.push_back(p.lines[i].yBase - p.lines[i - 1].yBase);
         p.lineGap = median(steps);
-        setAlignment(p, left, right);
+        alignParagraph(p, left, right);
     }
     return out;
 }

@@ -61,3 +61,6 @@ std::vector<std::vector<FlowLine>> joinColumns(std::vector<std::vector<FlowLine>
 // another size follows, or when the next line starts a list item or
 // indents against a line at the margin.
 std::vector<FlowParagraph> splitParagraphs(const std::vector<FlowLine>& lines, double left, double right);
+// Sets the paragraph's alignment and indents against the edges of the room
+// it stands in (splitParagraphs does, against the column's).
+void alignParagraph(FlowParagraph& p, double left, double right);
