@@ -36,10 +36,11 @@ std::vector<std::string> command::arguments() const {
 }
 
 command word_command(const char* converter, const char* input, const char* output,
-                     bool password_on_stdin) {
+                     bool password_on_stdin, bool editable) {
     command c(converter);
     c.add_path("input=", input);
     c.add_path("output=", output);
+    if (editable) c.add("--editable");
     if (password_on_stdin) c.add("--pswd-stdin");
     c.reads_password = password_on_stdin;
     return c;

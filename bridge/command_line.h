@@ -37,9 +37,10 @@ private:
 
 // With `password_on_stdin` the converter is told to read the document's
 // password from its standard input (the password itself never stands in a
-// command line, which every user may read).
+// command line, which every user may read). `editable` asks for text that
+// is easy to change rather than every line in place.
 command word_command(const char* converter, const char* input, const char* output,
-                     bool password_on_stdin = false);
+                     bool password_on_stdin = false, bool editable = false);
 command html_command(const char* converter, const char* input, const char* output_base,
                      int first_page, int last_page);
 command text_command(const char* converter, const char* input, const char* output,

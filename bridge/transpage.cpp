@@ -101,13 +101,20 @@ int convert(const char* converter, const char* input, const char* output, bool w
 
 extern "C" {
 
-TRANSPAGE_API int ConvertPdfToWord(const char* ConverterPath, const char* InputFile,
-                                   const char* OutputFile) {
+TRANSPAGE_API int ConvertPdfToWordEx(const char* ConverterPath, const char* InputFile,
+                                     const char* OutputFile, int Options) {
     // wordmill writes its document under a temporary name itself.
     return convert(ConverterPath, InputFile, OutputFile, false, converter_kind::ours, [&](auto run) {
         return run(transpage::word_command(ConverterPath, InputFile, OutputFile,
-                                               !transpage::thread_password().empty()), {}, [] { return true; });
+                                               !transpage::thread_password().empty(),
+                                               (Options & TRANSPAGE_WORD_EDITABLE) != 0),
+                   {}, [] { return true; });
     });
+}
+
+TRANSPAGE_API int ConvertPdfToWord(const char* ConverterPath, const char* InputFile,
+                                   const char* OutputFile) {
+    return ConvertPdfToWordEx(ConverterPath, InputFile, OutputFile, 0);
 }
 
 TRANSPAGE_API int ConvertPdfToHtml(const char* ConverterPath, const char* InputFile,

@@ -49,6 +49,17 @@ TRANSPAGE_API int ConvertPdfToWord(const char* ConverterPath, const char* InputF
                                    const char* OutputFile);
 
 /*
+ * As ConvertPdfToWord, with the converter's choices in Options:
+ *   TRANSPAGE_WORD_EDITABLE  text that is easy to change (paragraphs that
+ *                            wrap by themselves, ruled tables as tables):
+ *   <ConverterPath> input="<InputFile>" output="<OutputFile>" --editable [--pswd-stdin]
+ * Other bits are ignored; Options 0 runs exactly what ConvertPdfToWord runs.
+ */
+#define TRANSPAGE_WORD_EDITABLE 1
+TRANSPAGE_API int ConvertPdfToWordEx(const char* ConverterPath, const char* InputFile,
+                                     const char* OutputFile, int Options);
+
+/*
  * Runs pdftohtml. With FirstPage and LastPage both 0:
  *   <ConverterPath> -q -zoom 1.5 "<InputFile>" "<OutputBase>"
  * otherwise (both numbers written unchanged):
@@ -147,6 +158,7 @@ TRANSPAGE_API int TranspageLastOutcome(void);
 TRANSPAGE_API void TranspageStop(int Signal);
 
 typedef int (*ConvertPdfToWordFn)(const char*, const char*, const char*);
+typedef int (*ConvertPdfToWordExFn)(const char*, const char*, const char*, int);
 typedef int (*ConvertPdfToHtmlFn)(const char*, const char*, const char*, int, int, int);
 typedef int (*ConvertPdfToTextFn)(const char*, const char*, const char*, int, int);
 typedef int (*ConvertPdfToSwfFn)(const char*, const char*, const char*, int, int, int, int);

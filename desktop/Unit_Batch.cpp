@@ -208,6 +208,7 @@ int TBatch::Run(const CommandLine& command)
 
     JobSpec spec;
     spec.kind = command.kind;
+    spec.editable = command.editable;
     spec.outputDir = QFileInfo(outDir).absoluteFilePath();
     spec.lanes = std::max(1, QThread::idealThreadCount());
     // Inputs that share a file name would write the same output: the first

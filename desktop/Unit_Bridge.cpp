@@ -19,6 +19,7 @@ bool TranspageBridge::Load(const QString& path)
     }
     auto bind = [this](const char* name) { return ::dlsym(module_, name); };
     ConvertPdfToWord = reinterpret_cast<ConvertPdfToWordFn>(bind("ConvertPdfToWord"));
+    ConvertPdfToWordEx = reinterpret_cast<ConvertPdfToWordExFn>(bind("ConvertPdfToWordEx"));
     ConvertPdfToHtml = reinterpret_cast<ConvertPdfToHtmlFn>(bind("ConvertPdfToHtml"));
     ConvertPdfToText = reinterpret_cast<ConvertPdfToTextFn>(bind("ConvertPdfToText"));
     ConvertPdfToSwf = reinterpret_cast<ConvertPdfToSwfFn>(bind("ConvertPdfToSwf"));
@@ -40,6 +41,7 @@ void TranspageBridge::Unload()
         ::dlclose(module_);
     module_ = nullptr;
     ConvertPdfToWord = nullptr;
+    ConvertPdfToWordEx = nullptr;
     ConvertPdfToHtml = nullptr;
     ConvertPdfToText = nullptr;
     ConvertPdfToSwf = nullptr;

@@ -10,6 +10,7 @@ namespace varnel {
 
 extern "C" {
 using ConvertPdfToWordFn = int (*)(const char* converter, const char* input, const char* output);
+using ConvertPdfToWordExFn = int (*)(const char* converter, const char* input, const char* output, int options);
 using ConvertPdfToHtmlFn = int (*)(const char* converter, const char* input, const char* outputBase, int first,
                                    int last, int reserved);
 using ConvertPdfToTextFn = int (*)(const char* converter, const char* input, const char* output, int first,
@@ -28,6 +29,7 @@ using StopFn = void (*)(int signal);
 namespace varnel {
 // The library's own declarations must agree with the types bound here.
 static_assert(std::is_same_v<ConvertPdfToWordFn, ::ConvertPdfToWordFn>);
+static_assert(std::is_same_v<ConvertPdfToWordExFn, ::ConvertPdfToWordExFn>);
 static_assert(std::is_same_v<ConvertPdfToHtmlFn, ::ConvertPdfToHtmlFn>);
 static_assert(std::is_same_v<ConvertPdfToTextFn, ::ConvertPdfToTextFn>);
 static_assert(std::is_same_v<ConvertPdfToSwfFn, ::ConvertPdfToSwfFn>);
@@ -35,6 +37,12 @@ static_assert(std::is_same_v<LastExitStatusFn, ::TranspageLastExitStatusFn>);
 static_assert(std::is_same_v<SetPasswordFn, ::TranspageSetPasswordFn>);
 static_assert(std::is_same_v<LastOutcomeFn, ::TranspageLastOutcomeFn>);
 static_assert(std::is_same_v<StopFn, ::TranspageStopFn>);
+#endif
+
+// ConvertPdfToWordEx's option bits (transpage.h).
+enum WordOption { WordEditable = 1 };
+#if __has_include("transpage.h")
+static_assert(WordEditable == TRANSPAGE_WORD_EDITABLE);
 #endif
 
 // TranspageLastOutcome's values (transpage.h).
@@ -61,6 +69,9 @@ public:
     QString ErrorText() const { return error_; }
 
     ConvertPdfToWordFn ConvertPdfToWord = nullptr;
+    // The Word conversion with options (WordEditable); absent in older
+    // builds of the library, which only keep the page layout.
+    ConvertPdfToWordExFn ConvertPdfToWordEx = nullptr;
     ConvertPdfToHtmlFn ConvertPdfToHtml = nullptr;
     ConvertPdfToTextFn ConvertPdfToText = nullptr;
     ConvertPdfToSwfFn ConvertPdfToSwf = nullptr;

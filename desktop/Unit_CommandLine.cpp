@@ -35,7 +35,7 @@ QString UsageText()
     return QStringLiteral(
         "Usage: varnel [FILE.pdf...]\n"
         "       varnel --convert --kind doc|rtf|txt|html|swf --out DIR\n"
-        "              [--password-file FILE] FILE|FOLDER...\n"
+        "              [--editable] [--password-file FILE] FILE|FOLDER...\n"
         "       varnel --help | --version\n"
         "\n"
         "Without --convert, opens the window with the given PDF files on its list.\n"
@@ -45,6 +45,9 @@ QString UsageText()
         "                 one converter per core\n"
         "  --kind KIND    output kind: doc (Word), rtf, txt (text), html, swf (Flash)\n"
         "  --out DIR      output folder; made when missing; ~ is the home folder\n"
+        "  --editable     doc and rtf: text that is easy to change (paragraphs that\n"
+        "                 wrap by themselves, ruled tables as tables) instead of\n"
+        "                 every line in its exact place\n"
         "  --password-file FILE\n"
         "                 passwords of encrypted PDFs, so that none stands on a\n"
         "                 command line: one line, the password of every file, or\n"
@@ -109,6 +112,8 @@ CommandLine ParseCommandLine(const QStringList& args)
             return c;
         } else if (a == QLatin1String("--convert")) {
             convert = true;
+        } else if (a == QLatin1String("--editable")) {
+            c.editable = true;
         } else if (a == QLatin1String("--kind") || a == QLatin1String("--out") ||
                    a == QLatin1String("--password-file")) {
             if (i + 1 >= args.size())
@@ -128,8 +133,8 @@ CommandLine ParseCommandLine(const QStringList& args)
         }
     }
     if (!convert) {
-        if (kindGiven || outGiven || passwordGiven)
-            return UsageError(QStringLiteral("--kind, --out and --password-file belong to --convert"));
+        if (kindGiven || outGiven || passwordGiven || c.editable)
+            return UsageError(QStringLiteral("--kind, --out, --editable and --password-file belong to --convert"));
         return c;
     }
     c.mode = CommandLine::Mode::Batch;
@@ -138,6 +143,8 @@ CommandLine ParseCommandLine(const QStringList& args)
     c.kind = KindFromName(kindName);
     if (c.kind == KindNone)
         return UsageError(QStringLiteral("unknown kind %1 (doc, rtf, txt, html or swf)").arg(kindName));
+    if (c.editable && c.kind != KindWord && c.kind != KindRtf)
+        return UsageError(QStringLiteral("--editable is for the kinds doc and rtf"));
     if (!outGiven || c.outDir.isEmpty())
         return UsageError(QStringLiteral("--convert needs --out DIR"));
     if (c.inputs.isEmpty())

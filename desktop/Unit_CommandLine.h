@@ -15,6 +15,7 @@ struct CommandLine {
     QStringList inputs;  // window: files to list; batch: files and folders
     ConvertKind kind = KindNone;
     QString outDir;
+    bool editable = false;  // batch, doc and rtf: text easy to change
     QString passwordFile;  // batch: where the passwords of encrypted PDFs are
     QString error;  // what is wrong with the command line, for UsageError
 };

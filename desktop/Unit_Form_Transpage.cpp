@@ -13,6 +13,7 @@
 
 #include <QBitmap>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -219,6 +220,20 @@ void TForm_Transpage::BuildControls()
         "QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover"
         "  { color: white; background: #0e7c86; }"));
 
+    // Between the folder and the kinds: the kinds wordmill makes can keep
+    // their text easy to change instead of every line in its place.
+    CheckBox_Editable = new QCheckBox(QStringLiteral("Editable"), this);
+    CheckBox_Editable->setObjectName(QStringLiteral("CheckBox_Editable"));
+    CheckBox_Editable->setGeometry(462, 139, 64, 21);
+    CheckBox_Editable->setToolTip(QStringLiteral(
+        "Word and RTF: paragraphs that wrap by themselves and ruled tables as tables,\n"
+        "instead of every line in its exact place"));
+    CheckBox_Editable->setCursor(Qt::PointingHandCursor);
+    CheckBox_Editable->setStyleSheet(QStringLiteral(
+        "QCheckBox { color: #1d2b36; font: 11px 'DejaVu Sans'; background: transparent; spacing: 3px; }"
+        "QCheckBox:disabled { color: #8a99a5; }"
+        "QCheckBox:focus { border: 2px solid #ffc107; border-radius: 3px; }"));
+
     // Decoration behind the empty list; the list's background is clear.
     dropZone_ = new QLabel(this);
     dropZone_->setObjectName(QStringLiteral("Image_DropZone"));
@@ -329,7 +344,7 @@ void TForm_Transpage::BuildControls()
     // and the list, to Start and the small buttons, and then the title bar's.
     QWidget* order[] = {TButton_ConvertWord, TButton_ConvertHtml, TButton_ConvertTxt, TButton_ConvertRtf,
                         TButton_ConvertSwf,  DEdit_OutputDirs->Edit(), DEdit_OutputDirs->BrowseButton(),
-                        CBox_ConvertType,    ListBox_FilePath, TButton_StartConvert, TButton_About,
+                        CBox_ConvertType,    CheckBox_Editable, ListBox_FilePath, TButton_StartConvert, TButton_About,
                         TButton_Home,        TButton_Minimize, TButton_CloseWindow};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -412,6 +427,8 @@ void TForm_Transpage::TButton_ConvertWordClick(TPictureButton* sender)
         Panel_DragDropTip->show();
         Panel_ShowConvertModeTip->show();
         Panel_ShowConvertModeTip->setText(QLatin1String(row.caption));
+        // Only wordmill's kinds have the choice.
+        CheckBox_Editable->setEnabled(row.item <= 1);
         break;
     }
 }
@@ -546,6 +563,7 @@ void TForm_Transpage::StartJob()
         AbandonStart(error);
         return;
     }
+    spec.editable = CheckBox_Editable->isEnabled() && CheckBox_Editable->isChecked();
     spec.outputDir = ExpandHome(DEdit_OutputDirs->Text());
     spec.files = FileList;  // the job converts the list as it stands now
     Tally = {};

@@ -13,6 +13,7 @@
 
 #include <atomic>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -79,6 +80,8 @@ public:
     QLabel* Label_ShowConvertFTip;
     TDirectoryEdit* DEdit_OutputDirs;
     QComboBox* CBox_ConvertType;
+    // Word and RTF only: text easy to change instead of the exact layout.
+    QCheckBox* CheckBox_Editable;
     QListWidget* ListBox_FilePath;
     QLabel* Panel_DragDropTip;
     QLabel* Panel_ShowConvertModeTip;

@@ -163,7 +163,12 @@ FailReason Thread_Transpage::ConvertOne(TranspageBridge& bridge, const QString& 
     int result = 0;
     switch (spec_.kind) {
     case KindWord:
-    case KindRtf: result = bridge.ConvertPdfToWord(conv.constData(), in.constData(), target.constData()); break;
+    case KindRtf:
+        if (spec_.editable && bridge.ConvertPdfToWordEx)
+            result = bridge.ConvertPdfToWordEx(conv.constData(), in.constData(), target.constData(), WordEditable);
+        else
+            result = bridge.ConvertPdfToWord(conv.constData(), in.constData(), target.constData());
+        break;
     case KindText: result = bridge.ConvertPdfToText(conv.constData(), in.constData(), target.constData(), 0, 0); break;
     case KindFlash:
         result = bridge.ConvertPdfToSwf(conv.constData(), in.constData(), target.constData(), 0, 0, 0, 2);

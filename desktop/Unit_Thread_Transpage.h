@@ -84,6 +84,9 @@ struct JobSpec {
     QHash<QString, QString> outputDirOf;
     QStringList files;  // copy of the window's list taken at Start
     ConvertKind kind = KindNone;
+    // Word and RTF: text easy to change (flowing paragraphs, real tables)
+    // instead of the exact page layout.
+    bool editable = false;
     int lanes = 1;  // files converted at the same time, one converter each
 };
 

@@ -13,7 +13,7 @@ PACKAGES=(
   zlib1g-dev
   xauth x11-utils
   clang libclang-rt-14-dev
-  qpdf python3 python3-numpy python3-pil
+  qpdf python3 python3-numpy python3-pil python3-fitz python3-lxml
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev fakeroot file man-db
   ca-certificates
 )

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "BmpProc.h"
+#include "EditableWriter.h"
+#include "PageRules.h"
 #include "PBMOutputDev.h"
 #include "PageWriter.h"
 #include "RtfDocument.h"
@@ -19,6 +21,7 @@
 #include "pdf_uline_processor.h"
 #include "pdf_width_getter.h"
 #include "tk_trace.h"
+#include "wm_settings.h"
 
 namespace {
 
@@ -49,7 +52,11 @@ struct page_convertor::parts {
     explicit parts(const char* destination) : rtf(destination), dev(text, graphics) {
         text.charPlaced = [this](double x0, double x1, double y) { ulines.set_text_xy(x0, x1, y); };
         dev.pageStarted = [this](double width, double height) { rtf.beginPage(width, height); };
+        if (settings().editable) graphics.rules = &rules;
     }
+
+    // The page's rules and boxes, for its tables (editable mode only).
+    PageRules rules;
 
     pdf_uline_processor ulines;
     pdf_width_getter widths;
@@ -67,6 +74,7 @@ void page_convertor::close() { p->rtf.close(); }
 
 void page_convertor::convert(PDFDoc& doc, int page, const std::function<void(const tk_exception&)>& failed) {
     std::unique_ptr<FILE, file_closer> jpeg;
+    p->rules.clear();
     try {
         display_page(doc, p->dev, page);
         tk_trace(2, "Right after processing page #%d", page - 1);
@@ -91,8 +99,11 @@ void page_convertor::convert(PDFDoc& doc, int page, const std::function<void(con
     rtf.beginSection();
     p->text.buildLayout();
     pdf_uline_processor& ulines = p->ulines;
-    writePageText(p->text, rtf.writer(), rtf.palette(),
-                  [&ulines](double x, double y) { return ulines.is_underline(x, y); });
+    if (settings().editable)
+        writeEditablePageText(p->text, p->rules, rtf.writer(), rtf.palette());
+    else
+        writePageText(p->text, rtf.writer(), rtf.palette(),
+                      [&ulines](double x, double y) { return ulines.is_underline(x, y); });
     ulines.flush();
     const CBmpProc& canvas = page_canvas();
     const PBMOutputDev& graphics = p->graphics;

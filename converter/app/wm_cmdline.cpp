@@ -19,14 +19,15 @@ wm_options& options() {
 const tk_option kOptionTable[] = {
     {0, "output="}, {1, "--help"}, {2, "--no_graph"}, {3, "--no_pict"},
     {4, "--pswd="}, {5, "input="}, {6, "--xp"},       {7, "--version"},
-    {8, "--pswd-stdin"}, {-1, ""},
+    {8, "--pswd-stdin"}, {9, "--editable"}, {-1, ""},
 };
 
 void usage() {
     fatal_error(
         "Usage: wordmill input=FILE.pdf [output=FILE.rtf]\n"
         "                [--pswd=PASSWORD | --pswd-stdin]\n"
-        "                [--no_graph] [--no_pict] [--xp] [--help] [--version]\n"
+        "                [--editable] [--no_graph] [--no_pict] [--xp] [--help]\n"
+        "                [--version]\n"
         "\n"
         "Converts one PDF document into one RTF document that keeps the page\n"
         "layout: text in positioned frames, each page's graphics as a picture.\n"
@@ -38,6 +39,9 @@ void usage() {
         "                  user can see a command line while it runs\n"
         "  --pswd-stdin    read that password from the first line of standard\n"
         "                  input instead; an empty line or input means none\n"
+        "  --editable      keep the text easy to change instead: paragraphs that\n"
+        "                  wrap by themselves in their column's width, ruled\n"
+        "                  tables as tables; pages still start out as the PDF's\n"
         "  --no_graph      leave lines, fills and clipping out of the pictures\n"
         "  --no_pict       leave images out of the pictures\n"
         "  --xp            accepted for old command lines; changes nothing (page\n"
@@ -91,6 +95,10 @@ bool parse_cmd_line(int argc, char** argv) {
             std::fflush(stdout);
             std::exit(0);
         case 8: options().password_on_stdin = true; break;
+        case 9:
+            tk_trace(2, "Editable mode is ON");
+            settings().editable = true;
+            break;
         default: break;
         }
         cursor.next();

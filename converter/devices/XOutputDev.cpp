@@ -1,5 +1,8 @@
 #include "XOutputDev.h"
 
+#include "PageRules.h"
+#include "rule_collector.h"
+
 #include <poppler/GfxState.h>
 
 #include <algorithm>
@@ -475,6 +478,7 @@ int XOutputDev::convertPath(GfxState* state, bool fillMode) {
 void XOutputDev::stroke(GfxState* state) {
     tk_trace(2, "XOutputDev::stroke");
     if (!painting()) return;
+    if (rules != nullptr) collectPathRules(state, true, *rules);
     const int n = convertPath(state, false);
     if (n == 0) return;
     const int total = static_cast<int>(points.size());
@@ -539,6 +543,7 @@ void XOutputDev::eoFill(GfxState* state) { doFill(state, CBmpProc::kEvenOdd); }
 void XOutputDev::doFill(GfxState* state, int rule) {
     tk_trace(2, "XOutputDev::fill(rule=%d)", rule);
     if (!painting()) return;
+    if (rules != nullptr) collectPathRules(state, false, *rules);
     const int n = convertPath(state, true);
     if (n == 0) return;
     const int total = static_cast<int>(points.size());

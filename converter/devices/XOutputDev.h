@@ -15,6 +15,7 @@
 #include "vector_shapes.h"
 
 class GfxState;
+struct PageRules;
 
 // Sets the canvas's opacity for one painting call.
 class OpacityGuard {
@@ -102,6 +103,10 @@ public:
 
     // A colour component 0..1 as a byte, truncating (1.0 -> 255, 0.5 -> 127).
     static int colourByte(double c) { return static_cast<int>(c * 65535) >> 8; }
+
+    // When set, every stroked or filled path also reports its straight
+    // rules and rectangles here (for finding tables); painting is as before.
+    PageRules* rules = nullptr;
 
 protected:
     // Converts the state's path into canvas points; returns the number of

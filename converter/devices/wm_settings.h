@@ -5,6 +5,9 @@
 struct wm_settings {
     bool drawPrimitives = true;  // strokes, fills and clips reach the page picture
     bool drawPictures = true;    // images reach the page picture
+    // Text in paragraphs that wrap by themselves and ruled tables as
+    // tables, for documents meant to be changed; off: every line in place.
+    bool editable = false;
     // Folder for DCT-coded image masks written out unchanged; empty: off.
     const char* maskDumpFolder = nullptr;
 };

@@ -783,6 +783,18 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
 
 }  // namespace
 
+double readerWidth(const TextWord& word) { return setWidth(word); }
+double readerBlankWidth(const TextWord& word) { return blankWidth(word); }
+
+void writeWordText(const RtfWriteFn& write, const TextWord& word, int letters) {
+    const int n = letters < 0 ? letterCount(word) : std::min(letters, letterCount(word));
+    for (int i = 0; i < n; ++i) {
+        const TextChar c = word.text[i];
+        if (writtenAsUnicode(word, c)) putf(write, "{\\f63 \\u%u\\'3f}", c);
+        else dumpChar(write, c);
+    }
+}
+
 int findColour(double red, double green, double blue, Palette& palette) {
     return palette.indexOf(red, green, blue);
 }

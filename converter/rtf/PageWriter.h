@@ -18,6 +18,14 @@ using UnderlineFn = std::function<bool(double x, double y)>;
 void writePageText(const TextPage& page, const RtfWriteFn& write, Palette& palette,
                    const UnderlineFn& underlined);
 
+// Width in points of the word, and of a blank in its formatting, as the
+// reader sets them (its face, its written size).
+double readerWidth(const TextWord& word);
+double readerBlankWidth(const TextWord& word);
+// The word's characters as RTF, escaped as dumpChar escapes them; with
+// `letters` >= 0 only that many of the first.
+void writeWordText(const RtfWriteFn& write, const TextWord& word, int letters = -1);
+
 // One character as RTF (escapes, ligatures, \u groups).
 void dumpChar(const RtfWriteFn& write, TextChar c);
 // Index of the colour in the palette (1-based), 0 for black; a colour not

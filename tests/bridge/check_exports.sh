@@ -4,7 +4,7 @@
 set -eu
 lib="$1"
 actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort | tr '\n' ' ')
-expected="ConvertPdfToHtml ConvertPdfToSwf ConvertPdfToText ConvertPdfToWord TranspageLastExitStatus TranspageLastOutcome TranspageSetPassword TranspageStop "
+expected="ConvertPdfToHtml ConvertPdfToSwf ConvertPdfToText ConvertPdfToWord ConvertPdfToWordEx TranspageLastExitStatus TranspageLastOutcome TranspageSetPassword TranspageStop "
 if [ "$actual" != "$expected" ]; then
   echo "exported: $actual"
   echo "expected: $expected"

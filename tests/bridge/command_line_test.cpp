@@ -47,6 +47,8 @@ TEST(BridgeCommandLine, TextMatchesTheConverterSyntax) {
          R"(/opt/my tools/conv -t -s framerate=0.5 -p 1-2 -q -z "/in/a b.pdf" -o "/out/a b.x")"},
         {"word reading its password from standard input", transpage::word_command(conv, in, out, true),
          R"(/opt/my tools/conv input="/in/a b.pdf" output="/out/a b.x" --pswd-stdin)"},
+        {"word editable, password from standard input", transpage::word_command(conv, in, out, true, true),
+         R"(/opt/my tools/conv input="/in/a b.pdf" output="/out/a b.x" --editable --pswd-stdin)"},
         {"swf reading its password from standard input", transpage::swf_command(conv, in, out, 0, 0, 2, true),
          R"(/opt/my tools/conv -s simpleviewer -s framerate=0.5 -q -z --password-stdin "/in/a b.pdf" -o "/out/a b.x")"},
     };

@@ -30,6 +30,7 @@ namespace {
 struct Library {
     void* handle = nullptr;
     ConvertPdfToWordFn word = nullptr;
+    ConvertPdfToWordExFn word_ex = nullptr;
     ConvertPdfToHtmlFn html = nullptr;
     ConvertPdfToTextFn text = nullptr;
     ConvertPdfToSwfFn swf = nullptr;
@@ -42,6 +43,7 @@ struct Library {
         handle = dlopen(TRANSPAGE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         if (!handle) return;
         word = reinterpret_cast<ConvertPdfToWordFn>(dlsym(handle, "ConvertPdfToWord"));
+        word_ex = reinterpret_cast<ConvertPdfToWordExFn>(dlsym(handle, "ConvertPdfToWordEx"));
         html = reinterpret_cast<ConvertPdfToHtmlFn>(dlsym(handle, "ConvertPdfToHtml"));
         text = reinterpret_cast<ConvertPdfToTextFn>(dlsym(handle, "ConvertPdfToText"));
         swf = reinterpret_cast<ConvertPdfToSwfFn>(dlsym(handle, "ConvertPdfToSwf"));
@@ -53,7 +55,7 @@ struct Library {
     ~Library() {
         if (handle) dlclose(handle);
     }
-    bool complete() const { return word && html && text && swf && last_status && set_password && last_outcome && stop; }
+    bool complete() const { return word && word_ex && html && text && swf && last_status && set_password && last_outcome && stop; }
 };
 
 std::string read_file(const fs::path& p) {
@@ -126,6 +128,11 @@ TEST_F(BridgeExports, EachExportStartsTheConverterWithItsArguments) {
     const std::vector<Case> cases = {
         {"word", [&] { return lib.word(conv.c_str(), in.c_str(), out.c_str()); },
          {"input=" + in, "output=" + out}, 1},
+        {"word, no options", [&] { return lib.word_ex(conv.c_str(), in.c_str(), out.c_str(), 0); },
+         {"input=" + in, "output=" + out}, 1},
+        {"word, editable; unknown bits ignored",
+         [&] { return lib.word_ex(conv.c_str(), in.c_str(), out.c_str(), TRANSPAGE_WORD_EDITABLE | 0x70); },
+         {"input=" + in, "output=" + out, "--editable"}, 1},
         {"html", [&] { return lib.html(conv.c_str(), in.c_str(), out.c_str(), 2, 5, 99); },
          {"-f", "2", "-l", "5", "-zoom", "1.5", in, "a.x"}, 0},
         {"text", [&] { return lib.text(conv.c_str(), in.c_str(), out.c_str(), 4, 0); },
@@ -316,6 +323,8 @@ TEST_F(BridgeExports, PasswordTravelsOnStandardInputOnly) {
     const std::string conv = converter, in = input, out = (dir / "out").string();
     const std::vector<Case> cases = {
         {"word", [&] { return lib.word(conv.c_str(), in.c_str(), out.c_str()); }, "--pswd-stdin"},
+        {"word, editable",
+         [&] { return lib.word_ex(conv.c_str(), in.c_str(), out.c_str(), TRANSPAGE_WORD_EDITABLE); }, "--pswd-stdin"},
         {"swf", [&] { return lib.swf(conv.c_str(), in.c_str(), out.c_str(), 0, 0, 0, 2); }, "--password-stdin"},
         {"text", [&] { return lib.text(conv.c_str(), in.c_str(), out.c_str(), 0, 0); }, nullptr},
         {"html", [&] { return lib.html(conv.c_str(), in.c_str(), out.c_str(), 0, 0, 0); }, nullptr},

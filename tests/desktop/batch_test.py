@@ -104,6 +104,7 @@ class Batch(unittest.TestCase):
             (["--convert", "--kind", "rtf", "--out", self.out, "--fast", pdf], "unknown option --fast"),
             (["--convert", "--kind"], "--kind needs a value"),
             (["--kind", "rtf", "--out", self.out, "--convert", "--bogus"], "unknown option --bogus"),
+            (["--convert", "--kind", "txt", "--editable", "--out", self.out, pdf], "--editable is for the kinds doc and rtf"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -142,12 +143,17 @@ class Batch(unittest.TestCase):
 
     def test_same_output_as_wordmill_alone(self):
         src = self.corpus(FOUR_PAGES)
-        r = self.varnel("--convert", "--kind", "rtf", "--out", self.out, src)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        alone = self.path("alone.rtf")
-        subprocess.run([WORDMILL, "input=" + src, "output=" + alone], check=True, capture_output=True)
-        with open(alone, "rb") as a, open(os.path.join(self.out, "pdflatex-4-pages.pdf.RTF"), "rb") as b:
-            self.assertEqual(a.read(), b.read())
+        # --editable reaches wordmill through the bridge, and only then.
+        for switches in ([], ["--editable"]):
+            with self.subTest(switches=switches):
+                out = self.path("out" + "".join(switches))
+                r = self.varnel("--convert", "--kind", "rtf", *switches, "--out", out, src)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                alone = self.path("alone.rtf")
+                subprocess.run([WORDMILL, "input=" + src, "output=" + alone] + switches, check=True,
+                               capture_output=True)
+                with open(alone, "rb") as a, open(os.path.join(out, "pdflatex-4-pages.pdf.RTF"), "rb") as b:
+                    self.assertEqual(a.read(), b.read())
 
     def test_failures_one_line_each_with_reason_exit_1(self):
         good = self.corpus(MINIMAL, folder="in")

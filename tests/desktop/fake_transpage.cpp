@@ -19,7 +19,7 @@ bool Exists(const char* p)
     return p && ::stat(p, &st) == 0;
 }
 
-int Convert(const char* converter, const char* input, const char* output)
+int Convert(const char* converter, const char* input, const char* output, bool editable = false)
 {
     if (!Exists(converter) || !Exists(input))
         return 0;
@@ -36,7 +36,7 @@ int Convert(const char* converter, const char* input, const char* output)
         return 1;
     }
     if (FILE* f = std::fopen(output, "w")) {
-        std::fputs("converted\n", f);
+        std::fputs(editable ? "converted editable\n" : "converted\n", f);
         std::fclose(f);
     }
     lastStatus = 0;
@@ -46,6 +46,10 @@ int Convert(const char* converter, const char* input, const char* output)
 
 extern "C" {
 int ConvertPdfToWord(const char* c, const char* i, const char* o) { return Convert(c, i, o); }
+int ConvertPdfToWordEx(const char* c, const char* i, const char* o, int options)
+{
+    return Convert(c, i, o, (options & 1) != 0);
+}
 int ConvertPdfToHtml(const char* c, const char* i, const char* o, int, int, int)
 {
     return Convert(c, i, (std::string(o) + ".html").c_str()) ? lastStatus : 0;

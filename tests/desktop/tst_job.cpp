@@ -97,6 +97,7 @@ private slots:
     void busyAnimationIsAnimatedGif();
     void convertedLinesMoveToTopMissingStays();
     void failedConversionIsNotReportedAsSuccess();
+    void editableChoiceReachesTheBridge();
     void secondStartDuringJobIsRefused();
     void closeDuringJobAnsweredNo();
     void closeDuringJobAnsweredYesCleansUp();
@@ -275,6 +276,39 @@ void JobTest::failedConversionIsNotReportedAsSuccess()
              QStringList({"Convert failed (not a PDF or damaged) " + broken, "Convert success " + good}));
     // The end says so, instead of thanking for a finished job.
     QCOMPARE(seam.texts, QStringList({"Converted 1 of 2 files; 1 failed. The list shows why each one failed."}));
+}
+
+// The check box is off at start, counts for Word and RTF only, and reaches
+// the bridge as its option.
+void JobTest::editableChoiceReachesTheBridge()
+{
+    StandInJob job;
+    auto& [tools, in, out, tmp, seam, w] = job;
+    QVERIFY(!w.CheckBox_Editable->isChecked());
+    const QString pdf = WriteFile(in.filePath("a.pdf"));
+    w.JvDragDrop_ListFileDrop({pdf});
+    const struct {
+        int item;
+        bool checked;
+        const char* file;
+        QByteArray content;
+    } cases[] = {
+        {1, false, "a.pdf.RTF", "converted\n"},
+        {1, true, "a.pdf.RTF", "converted editable\n"},
+        {0, true, "a.pdf.DOC", "converted editable\n"},
+        {2, true, "a.pdf.TXT", "converted\n"},  // not wordmill's kind: the box is off
+    };
+    for (const auto& c : cases) {
+        w.CBox_ConvertType->setCurrentIndex(c.item);
+        w.CheckBox_Editable->setChecked(c.checked);
+        QCOMPARE(w.CheckBox_Editable->isEnabled(), c.item <= 1);
+        QFile::remove(out.filePath(c.file));
+        QTest::mouseClick(w.TButton_StartConvert, Qt::LeftButton);
+        QVERIFY(WaitForJob(w, 30000));
+        QFile f(out.filePath(c.file));
+        QVERIFY2(f.open(QIODevice::ReadOnly), c.file);
+        QCOMPARE(f.readAll(), c.content);
+    }
 }
 
 void JobTest::secondStartDuringJobIsRefused()

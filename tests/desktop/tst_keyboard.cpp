@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QCheckBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -30,7 +31,7 @@ QList<QWidget*> TabOrder(TForm_Transpage& w)
 {
     return {w.TButton_ConvertWord,       w.TButton_ConvertHtml,          w.TButton_ConvertTxt,
             w.TButton_ConvertRtf,        w.TButton_ConvertSwf,           w.DEdit_OutputDirs->Edit(),
-            w.DEdit_OutputDirs->BrowseButton(), w.CBox_ConvertType,      w.ListBox_FilePath,
+            w.DEdit_OutputDirs->BrowseButton(), w.CBox_ConvertType,      w.CheckBox_Editable, w.ListBox_FilePath,
             w.TButton_StartConvert,      w.TButton_About,                w.TButton_Home,
             w.TButton_Minimize,          w.TButton_CloseWindow};
 }

@@ -70,7 +70,7 @@ table header says so; "doubled" is counted in the text file itself. The
 column "found doc" always gives the document-wide figure, so the two modes
 can be compared on it.
 
-  fidelity.py [--wordmill PATH | --baseline-pdftotext] [--jobs N]
+  fidelity.py [--wordmill PATH [--wordmill-switch SWITCH]... | --baseline-pdftotext] [--jobs N]
               [--keep DIR] [--min-found F] [--min-placed F] [--min-lines F]
               [--min-ssim F] [--min-ssim150 F] [--word-styles PATH] [--min-style F]
               [--min-boldkept F] [--min-pages-equal F] [--max-doubled N] [--bars FILE]
@@ -610,8 +610,8 @@ def libreoffice(files, outdir, work, jobs, infilter=None, target="pdf"):
         list(pool.map(run, enumerate(tasks)))
 
 
-def convert_wordmill(wordmill, pdf, out):
-    cmd = [wordmill, "input=" + pdf, "output=" + out]
+def convert_wordmill(wordmill, pdf, out, switches=()):
+    cmd = [wordmill, "input=" + pdf, "output=" + out] + list(switches)
     pw = PASSWORDS.get(os.path.basename(pdf))
     if pw:
         cmd.append("--pswd=" + pw)
@@ -665,6 +665,8 @@ def main():
     mode.add_argument("--wordmill", help="the wordmill program")
     mode.add_argument("--baseline-pdftotext", action="store_true",
                       help="measure pdftotext's text file through the same round trip")
+    ap.add_argument("--wordmill-switch", action="append", default=[], metavar="SWITCH",
+                    help="one more switch for wordmill (--editable); may be repeated")
     ap.add_argument("--jobs", type=int, default=1, help="LibreOffice processes side by side")
     ap.add_argument("--keep", help="folder that keeps the RTFs, LibreOffice's PDFs and page pictures")
     ap.add_argument("--word-styles", help="the wordmill_word_styles program, for the type style figures")
@@ -701,7 +703,8 @@ def main():
 
         def convert(pdf):
             out = os.path.join(store, stem(pdf) + ext)
-            return pdf, out, (convert_pdftotext(pdf, out) if baseline else convert_wordmill(args.wordmill, pdf, out))
+            return pdf, out, (convert_pdftotext(pdf, out) if baseline else convert_wordmill(args.wordmill, pdf, out,
+                                                                                           args.wordmill_switch))
 
         with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
             for pdf, out, err in pool.map(convert, pdfs):

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "EditableWriter.h"
+#include "PageRules.h"
 #include "PageWriter.h"
 #include "pdf_uline_processor.h"
 #include "pdf_width_getter.h"
@@ -502,3 +504,77 @@ TEST_F(PageWriterTest, ColouredBoldWordOpensItsOwnGroup) {
 }
 
 }  // namespace
+
+// The editable writer on hand-built pages: paragraphs that wrap, tables
+// from the page's rules.
+class EditableWriterTest : public PageWriterTest {
+protected:
+    std::string dumpEditable(const PageRules& rules = {}) {
+        std::string out;
+        writeEditablePageText(page, rules, [&](const char* d, size_t n) { out.append(d, n); }, palette);
+        return out;
+    }
+    // Words of `text` from x on, each letter 6 points wide and a blank of
+    // 4 points between words.
+    std::vector<TextWord*> words(const std::u32string& text, double x, double yBase) {
+        std::vector<TextWord*> out;
+        std::u32string cur;
+        for (char32_t c : text + U" ") {
+            if (c != U' ') {
+                cur += c;
+                continue;
+            }
+            if (cur.empty()) continue;
+            out.push_back(word(cur, x, yBase, 10, 6));
+            x += 6.0 * static_cast<double>(cur.size()) + 4;
+            cur.clear();
+        }
+        return out;
+    }
+    static size_t count(const std::string& s, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(EditableWriterTest, ParagraphLinesJoinWithoutBreaksAndAHyphenatedWordIsOneAgain) {
+    layout({{line(words(U"the first line of a paragraph that runs on", 72, 100)),
+             line(words(U"into the second line which ends with a hy-", 72, 112)),
+             line(words(U"phenated word", 72, 124))}});
+    const std::string out = dumpEditable();
+    EXPECT_EQ(out.find("\\line"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\shptxt"), std::string::npos) << out;
+    // One paragraph: its mark after the last word only (and the mark of
+    // the boxes' anchor).
+    EXPECT_EQ(count(out, "\\par\r") + count(out, "\\par}"), 2u) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(runs on\}(\{\\expndtw-?\d+ )? into the)"))) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(hy\\-\}(\{\\expndtw-?\d+ )?phenated)"))) << out;
+}
+
+TEST_F(EditableWriterTest, RuledGridBecomesATableWithItsWordsInCellsAndItsMerge) {
+    // Two rows: a title over both columns, then two cells.
+    PageRules rules;
+    for (double y : {100.0, 120.0, 140.0}) rules.addStrokedLine(72, y, 372, y, 0.5, 0);
+    for (double x : {72.0, 372.0}) rules.addStrokedLine(x, 100, x, 140, 0.5, 0);
+    rules.addStrokedLine(222, 120, 222, 140, 0.5, 0);
+    layout({{line({word(U"Title", 207, 114, 10, 6)})},
+            {line({word(U"Left", 80, 134, 10, 6), word(U"Right", 230, 134, 10, 6)})},
+            {line(words(U"Text under the table", 72, 200))}});
+    const std::string out = dumpEditable(rules);
+    EXPECT_EQ(count(out, "\\trowd"), 2u) << out;
+    EXPECT_EQ(count(out, "\\row"), 2u) << out;
+    EXPECT_EQ(count(out, "\\clmgf"), 1u) << out;
+    EXPECT_EQ(count(out, "\\clmrg"), 1u) << out;
+    // Cell edges from the left margin, which the page sets to none.
+    EXPECT_NE(out.find("\\marglsxn0"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\cellx4440"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\cellx7440"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(Title\}?\\cell[^]*\\cell[^]*Left\}?\\cell[^]*Right\}?\\cell)")))
+        << out;
+    // The words of the table are in its cells only; the text under it in a box.
+    EXPECT_EQ(count(out, " Left"), 1u) << out;
+    EXPECT_NE(out.find("\\qc\\li0\\fi0\\ri0\\sl-240\\slmult0\\sb48 \\f10 \\fs20 \\cf0 \\kerning0 {\\expndtw44 Title}"),
+              std::string::npos) << out;  // centred as it stands in its cell
+    EXPECT_NE(out.find("Text under the table"), std::string::npos) << out;
+}
