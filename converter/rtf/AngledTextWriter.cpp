@@ -9,12 +9,6 @@
 #include "numbers.h"
 #include "pdf_width_getter.h"
 
-namespace {
-
-void put(const RtfWriteFn& write, const std::string& s) { write(s.data(), s.size()); }
-
-}  // namespace
-
 void writeAngledText(const TextPage& page, const RtfWriteFn& write, Palette& palette) {
     for (const AngledRun& run : page.angled.runs()) {
         // Blanks at the ends would only widen the shape.

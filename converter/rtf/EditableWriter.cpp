@@ -18,18 +18,6 @@
 
 namespace {
 
-void put(const RtfWriteFn& write, const std::string& text) { write(text.data(), text.size()); }
-
-void putf(const RtfWriteFn& write, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void putf(const RtfWriteFn& write, const char* format, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, format);
-    const int n = std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    if (n > 0) write(buf, std::min(static_cast<size_t>(n), sizeof buf - 1));
-}
-
 int tw(double points) { return clamp_to_int(std::round(points * 20)); }
 
 // The reader puts the baseline of a line of exact height N four fifths of

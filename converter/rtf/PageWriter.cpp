@@ -26,28 +26,6 @@
 
 namespace {
 
-void put(const RtfWriteFn& write, const char* text) { write(text, std::char_traits<char>::length(text)); }
-void put(const RtfWriteFn& write, const std::string& text) { write(text.data(), text.size()); }
-
-void putf(const RtfWriteFn& write, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void putf(const RtfWriteFn& write, const char* format, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, format);
-    int n = std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    if (n < 0) return;
-    if (static_cast<size_t>(n) < sizeof buf) {
-        write(buf, static_cast<size_t>(n));
-        return;
-    }
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    va_start(ap, format);
-    std::vsnprintf(big.data(), big.size(), format, ap);
-    va_end(ap);
-    write(big.data(), static_cast<size_t>(n));
-}
-
 int colourOf(const TextWord& w, Palette& palette) { return findColour(w.red, w.green, w.blue, palette); }
 
 // The word's letters that its text holds.

@@ -14,6 +14,11 @@
 // Writes length bytes of data to the document.
 using RtfWriteFn = std::function<void(const char* data, size_t length)>;
 
+// Writes text, or printf-style formatted text of any length, to the document.
+void put(const RtfWriteFn& write, const char* text);
+void put(const RtfWriteFn& write, const std::string& text);
+void putf(const RtfWriteFn& write, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // The font table's rows as written into the header, one per row of the text
 // model's fontTable and in its order.
 extern const char* const kRtfFontTable[kFontTableRows];
