@@ -278,12 +278,6 @@ bool readsRightToLeft(const TextLine& L) {
     return rtl;
 }
 
-bool holdsRightToLeftLine(const TextBlock& B) {
-    for (const TextLine* L = B.lines; L != nullptr; L = L->next)
-        if (readsRightToLeft(*L)) return true;
-    return false;
-}
-
 // Writing state of one block.
 struct BlockWriter {
     const RtfWriteFn& write;
@@ -858,16 +852,16 @@ void writePageText(const TextPage& page, const RtfWriteFn& write, Palette& palet
             // grow to the left in a face wider than the PDF's: the frame
             // reaches as far left as the widest of them needs.
             double reachLeft = B->xMin;
-            const bool rtlBlock = !firstWord.vertical() && holdsRightToLeftLine(*B);
             for (const TextLine* L = B->lines; L != nullptr; L = L->next) {
                 if (L->words == nullptr) continue;
                 double ind = std::max(0.0, L->xMin - B->xMin);
-                widest = std::max(widest, ind + setExtent(*L));
+                const double extent = setExtent(*L);
+                widest = std::max(widest, ind + extent);
                 measured = std::max(measured, ind + std::max(measureWidth(*L), L->xMax - L->xMin));
-                if (rtlBlock && readsRightToLeft(*L)) reachLeft = std::min(reachLeft, L->xMax - setExtent(*L));
+                if (!firstWord.vertical() && readsRightToLeft(*L)) reachLeft = std::min(reachLeft, L->xMax - extent);
             }
             int ltrShift = 0;
-            if (rtlBlock && reachLeft < B->xMin) {
+            if (reachLeft < B->xMin) {
                 const int frameLeft = std::max(0, twips(reachLeft));
                 ltrShift = left - frameLeft;
                 widest += ltrShift / 20.0;

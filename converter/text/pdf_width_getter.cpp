@@ -87,6 +87,7 @@ struct pdf_width_getter::Impl {
 
     // HarfBuzz fonts over the FreeType faces, at the face's design units.
     std::map<FT_Face, hb_font_t*> shapers;
+    std::map<std::pair<FT_Face, std::u32string>, long> shapedAdvances;
     FT_Face face = nullptr;
     std::array<int, 256>* table = nullptr;
     int emPixels = 0;
@@ -218,6 +219,9 @@ struct pdf_width_getter::Impl {
     // joined Arabic letters are much narrower than their forms alone,
     // marks take no room of their own.
     long shapedAdvance(FT_Face f, const std::u32string& text) {
+        // A word is measured again and again while its line is laid out.
+        auto [known, fresh] = shapedAdvances.try_emplace(std::make_pair(f, text), 0);
+        if (!fresh) return known->second;
         auto [it, added] = shapers.try_emplace(f, nullptr);
         if (added) {
             hb_face_t* hbFace = hb_ft_face_create_referenced(f);
@@ -235,6 +239,7 @@ struct pdf_width_getter::Impl {
         long units = 0;
         for (unsigned i = 0; i < count; ++i) units += pos[i].x_advance;
         hb_buffer_destroy(buffer);
+        known->second = units;
         return units;
     }
 
