@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config ninja-build
   libpoppler-dev libpoppler-private-dev poppler-utils
-  libjpeg62-turbo-dev libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev
+  libjpeg62-turbo-dev libpng-dev libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev
   fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35 fonts-droid-fallback poppler-data
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libgtest-dev googletest

@@ -139,9 +139,11 @@ bool CBmpProc::Create(int width, int height, int bitCount, const void* pixels) {
     const int w = std::min(width, kMaxSide);
     const int h = static_cast<int>(std::min<long long>(std::min(height, kMaxSide), kMaxPixels / w));
     const size_t need = static_cast<size_t>(w) * h;
+    if (w != whiteWidth_ || h > whiteHeight_) whiteOutside_ = false;
     if (need > capacity_ || capacity_ > 4 * need + (1u << 22)) {
         pixels_.reset();
         capacity_ = 0;
+        whiteOutside_ = false;
         pixels_.reset(new (std::nothrow) uint32_t[need]);
         if (!pixels_) return false;
         capacity_ = need;
@@ -161,6 +163,7 @@ bool CBmpProc::Create(int width, int height, int bitCount, const void* pixels) {
 
     // Initial pixels: bottom-up rows of the given depth (24 and 32 bits).
     if (pixels && (bitCount == 24 || bitCount == 32)) {
+        whiteOutside_ = false;
         const auto* src = static_cast<const unsigned char*>(pixels);
         const size_t rs = row_size(width, bitCount);
         const int bpp = bitCount / 8;
@@ -197,10 +200,33 @@ uint32_t CBmpProc::GetPixel(int x, int y) const {
     return from_native(row(y)[x] & 0xFFFFFFu);
 }
 
+void CBmpProc::touch(const BmpRect& area) {
+    if (is_empty(area)) return;
+    touched_ = is_empty(touched_) ? area
+                                  : BmpRect{std::min(touched_.left, area.left), std::min(touched_.top, area.top),
+                                            std::max(touched_.right, area.right), std::max(touched_.bottom, area.bottom)};
+}
+
 bool CBmpProc::FillRect(uint32_t colour, const BmpRect* rect) {
     if (!valid_) return false;
     BmpRect r = rect ? intersect(*rect, GetRect()) : GetRect();
     const uint32_t px = to_native(colour);
+    if (colour == 0xFFFFFFu && rect == nullptr) {
+        // The whole canvas white: where it is white already, nothing to do.
+        // Rows below this canvas painted on a taller page stay as they are.
+        if (whiteOutside_) {
+            r = intersect(touched_, GetRect());
+            touched_ = touched_.bottom > height_ ? BmpRect{touched_.left, height_, touched_.right, touched_.bottom}
+                                                 : BmpRect{0, 0, 0, 0};
+        } else {
+            touched_ = {0, 0, 0, 0};
+            whiteWidth_ = width_;
+            whiteHeight_ = height_;
+            whiteOutside_ = true;
+        }
+    } else {
+        touch(r);
+    }
     for (int y = r.top; y < r.bottom; ++y) std::fill(row(y) + r.left, row(y) + r.right, px);
     return true;
 }
@@ -241,6 +267,7 @@ void CBmpProc::blend_rect(uint32_t colour, const BmpRect& rect) {
 }
 
 void CBmpProc::about_to_paint(const BmpRect& area) {
+    touch(intersect(area, GetRect()));
     if (!beforePaint_ || inHook_) return;
     struct Restore {
         CBmpProc& c;
@@ -520,6 +547,17 @@ void CBmpProc::FadeFrom(const Snapshot& before, double opacity) {
         uint32_t* d = row(y);
         for (int x = r.left; x < r.right; ++x)
             if (d[x] != s[x]) d[x] = mix(s[x], d[x] & 0xFFFFFFu, a);
+    }
+}
+
+void CBmpProc::PutSnapshot(const Snapshot& before) {
+    if (!valid_ || before.pixels.empty()) return;
+    const BmpRect r = intersect(before.rect, GetRect());
+    if (is_empty(r)) return;
+    const int w = before.rect.right - before.rect.left;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const uint32_t* s = before.pixels.data() + static_cast<size_t>(y - before.rect.top) * w - before.rect.left;
+        std::copy(s + r.left, s + r.right, row(y) + r.left);
     }
 }
 

@@ -60,6 +60,8 @@ public:
     };
     Snapshot TakeSnapshot(const BmpRect& rect) const;
     void FadeFrom(const Snapshot& before, double opacity);
+    // Puts the copied pixels back.
+    void PutSnapshot(const Snapshot& before);
 
     // Largest raster made, so a hostile page size cannot exhaust memory.
     // Larger requests are cut to these limits (right and bottom parts
@@ -69,6 +71,9 @@ public:
 
     // Pixel (x, y) from the top-left as 0x00BBGGRR; for tests and tools.
     uint32_t GetPixel(int x, int y) const;
+    // Row y from the top: width() pixels as 0x00RRGGBB (the top byte is
+    // not used), for writing the canvas out.
+    const uint32_t* NativeRow(int y) const { return row(y); }
     int bitCount() const { return bitCount_; }
 
     bool valid() const { return valid_; }
@@ -104,6 +109,14 @@ private:
     int opacity_ = 255;  // of paths, 0..255
     PaintHook beforePaint_;
     bool inHook_ = false;
+    // Pixels of the buffer that may differ from white since it was last
+    // made white whole, at whiteWidth_ x whiteHeight_; the rest is white
+    // when whiteOutside_. A page's canvas is then made white by filling
+    // only this part.
+    BmpRect touched_{0, 0, 0, 0};
+    bool whiteOutside_ = false;
+    int whiteWidth_ = 0, whiteHeight_ = 0;
+    void touch(const BmpRect& area);
 };
 
 // The one canvas of the process.

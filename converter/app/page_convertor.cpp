@@ -2,10 +2,7 @@
 
 #include <PDFDoc.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
+#include <optional>
 
 #include "BmpProc.h"
 #include "EditableWriter.h"
@@ -17,33 +14,13 @@
 #include "RtfPicture.h"
 #include "RtfShapes.h"
 #include "TextPage.h"
+#include "page_picture.h"
 #include "document_convertor.h"
 #include "pdf_uline_processor.h"
 #include "pdf_width_getter.h"
 #include "tk_trace.h"
 #include "wm_settings.h"
 
-namespace {
-
-// An unnamed file for the page picture: created in $TMPDIR (else /tmp) and
-// unlinked at once, so it vanishes when closed and nobody else can reach it.
-FILE* anonymous_file() {
-    const char* dir = std::getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0') dir = "/tmp";
-    std::string name = std::string(dir) + "/wordmill-XXXXXX";
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return nullptr;
-    ::unlink(name.c_str());
-    FILE* f = ::fdopen(fd, "w+b");
-    if (f == nullptr) ::close(fd);
-    return f;
-}
-
-struct file_closer {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
 
 // The width measurer and the underline detector are process-wide (the text
 // model and the painter find them); the document is opened last, so that a
@@ -73,24 +50,21 @@ page_convertor::~page_convertor() = default;
 void page_convertor::close() { p->rtf.close(); }
 
 void page_convertor::convert(PDFDoc& doc, int page, const std::function<void(const tk_exception&)>& failed) {
-    std::unique_ptr<FILE, file_closer> jpeg;
+    std::optional<PlacedPicture> picture;
     p->rules.clear();
+    bool displayed = false;
     try {
         display_page(doc, p->dev, page);
         tk_trace(2, "Right after processing page #%d", page - 1);
-
-        jpeg.reset(anonymous_file());
-        if (!jpeg) throw tk_exception("Cannot open temporary file to store graphics", 0);
         // A flat path still withheld as a possible underline belongs in
         // this page's picture; painted after saving it would be lost.
         p->ulines.paint_pending();
-        page_canvas().SaveAsJpeg(jpeg.get(), 24);
-        std::fflush(jpeg.get());
-        // A canvas that could not be made yields no picture; the page
-        // then simply has none.
-        if (std::ftell(jpeg.get()) <= 0) jpeg.reset();
+        displayed = true;
+        // A canvas that could not be made, or that nothing was painted
+        // into, yields no picture; the page then simply has none.
+        picture = pagePicture(page_canvas(), p->graphics.touchedArea(), p->graphics.scale());
     } catch (const tk_exception& e) {
-        jpeg.reset();
+        picture.reset();
         failed(e);
     }
 
@@ -105,12 +79,15 @@ void page_convertor::convert(PDFDoc& doc, int page, const std::function<void(con
         writePageText(p->text, rtf.writer(), rtf.palette(),
                       [&ulines](double x, double y) { return ulines.is_underline(x, y); });
     ulines.flush();
-    const CBmpProc& canvas = page_canvas();
     const PBMOutputDev& graphics = p->graphics;
     rtf.endPage([&] {
-        if (jpeg)
-            writePicture(rtf.writer(), jpeg.get(), canvas.width(), canvas.height(), graphics.pagePixelWidth(),
-                         graphics.pagePixelHeight());
-        writeShapes(rtf.writer(), graphics.shapes());
+        // Stacked as painted: the page picture below, the images above it,
+        // the shapes on top (a shape painted under an image went into the
+        // page picture).
+        int z = 0;
+        if (picture) writePicture(rtf.writer(), *picture, z);
+        if (displayed)
+            for (const PlacedPicture& image : graphics.pictures()) writePicture(rtf.writer(), image, ++z);
+        writeShapes(rtf.writer(), graphics.shapes(), z);
     });
 }

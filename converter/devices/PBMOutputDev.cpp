@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <poppler/Dict.h>
 #include <poppler/GfxState.h>
 #include <poppler/Stream.h>
 
@@ -50,6 +51,62 @@ void visible_span(int lo, int hi, int limit, int& start, int& size) {
     }
 }
 
+// An RGBA raster (rows from `row`) shrunk to tw x th pixels, each the
+// average of the source pixels that fall into it, weighted by alpha.
+std::vector<unsigned char> shrinkRgba(int w, int h, const RgbaRowSource& row, int tw, int th) {
+    std::vector<unsigned char> out(static_cast<size_t>(tw) * th * 4);
+    std::vector<unsigned char> line(static_cast<size_t>(w) * 4);
+    std::vector<unsigned long long> acc(static_cast<size_t>(tw) * 5);
+    std::vector<int> column(w);
+    for (int x = 0; x < w; ++x) column[x] = static_cast<int>(static_cast<long long>(x) * tw / w);
+    int dy = 0;
+    auto flush = [&] {
+        unsigned char* o = out.data() + static_cast<size_t>(dy) * tw * 4;
+        for (int i = 0; i < tw; ++i, o += 4) {
+            const unsigned long long* a = acc.data() + static_cast<size_t>(i) * 5;
+            const unsigned long long n = a[4] ? a[4] : 1, alpha = a[3];
+            for (int c = 0; c < 3; ++c) o[c] = static_cast<unsigned char>(alpha ? (a[c] + alpha / 2) / alpha : 0);
+            o[3] = static_cast<unsigned char>((alpha + n / 2) / n);
+        }
+        std::fill(acc.begin(), acc.end(), 0);
+    };
+    for (int y = 0; y < h; ++y) {
+        const int target = static_cast<int>(static_cast<long long>(y) * th / h);
+        if (target != dy) {
+            flush();
+            dy = target;
+        }
+        row(y, line.data());
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = line.data() + 4 * x;
+            unsigned long long* a = acc.data() + static_cast<size_t>(column[x]) * 5;
+            a[0] += static_cast<unsigned long long>(p[0]) * p[3];
+            a[1] += static_cast<unsigned long long>(p[1]) * p[3];
+            a[2] += static_cast<unsigned long long>(p[2]) * p[3];
+            a[3] += p[3];
+            a[4] += 1;
+        }
+    }
+    flush();
+    return out;
+}
+
+// The picture of a w x h raster shown in `place`, no finer than the
+// finest kept.
+EncodedPicture ownPicture(int w, int h, const RgbaRowSource& row, bool hasAlpha, const PlacedPicture& place,
+                          double dpi) {
+    const int tw = std::clamp(static_cast<int>(std::ceil((place.right - place.left) * dpi / 72)), 1, w);
+    const int th = std::clamp(static_cast<int>(std::ceil((place.bottom - place.top) * dpi / 72)), 1, h);
+    if (tw == w && th == h) return encodeRaster(w, h, row, hasAlpha);
+    const std::vector<unsigned char> small = shrinkRgba(w, h, row, tw, th);
+    return encodeRaster(
+        tw, th,
+        [&](int y, unsigned char* out) {
+            std::copy_n(small.data() + static_cast<size_t>(y) * tw * 4, static_cast<size_t>(tw) * 4, out);
+        },
+        hasAlpha);
+}
+
 struct ClipGuard {
     ClipGuard(CBmpProc& c, const BmpRegion& r) : canvas(c) { canvas.AttachClip(&r); }
     ~ClipGuard() { canvas.DetachClip(); }
@@ -58,7 +115,7 @@ struct ClipGuard {
 
 }  // namespace
 
-double PBMOutputDev::fitting_scale(int width, int height) {
+double PBMOutputDev::fitting_scale(double width, double height) {
     if (width <= 0 || height <= 0) return 1.0;
     double scale = 1.0;
     scale = std::min(scale, static_cast<double>(CBmpProc::kMaxSide) / width);
@@ -68,7 +125,9 @@ double PBMOutputDev::fitting_scale(int width, int height) {
     return scale;
 }
 
-PBMOutputDev::PBMOutputDev() { tk_trace(2, "PBMOutputDev::ctor"); }
+PBMOutputDev::PBMOutputDev(double pixelsPerPointA) : XOutputDev(pixelsPerPointA) {
+    tk_trace(2, "PBMOutputDev::ctor");
+}
 
 PBMOutputDev::~PBMOutputDev() = default;
 
@@ -78,7 +137,7 @@ void PBMOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     pageWidth = state ? round_px(state->getPageWidth()) : 0;
     pageHeight = state ? round_px(state->getPageHeight()) : 0;
     // A page beyond the largest canvas is drawn shrunk to fit it.
-    canvasScale = fitting_scale(pageWidth, pageHeight);
+    canvasScale = pixelsPerPoint * fitting_scale(pageWidth * pixelsPerPoint, pageHeight * pixelsPerPoint);
     const int w = std::max(1, static_cast<int>(pageWidth * canvasScale));
     const int h = std::max(1, static_cast<int>(pageHeight * canvasScale));
     CBmpProc& canvas = page_canvas();
@@ -159,6 +218,69 @@ bool PBMOutputDev::placeImage(GfxState* state, Placement& at) const {
     return at.w >= 1 && at.h >= 1;
 }
 
+bool PBMOutputDev::ownPicturePlace(GfxState* state, const Placement& at, int width, int height, bool inlineImg,
+                                   PlacedPicture& place) const {
+    if (!imagesAsPictures || inlineImg || !imagePictures.accepting() || !paintsPlainly(state)) return false;
+    if (static_cast<double>(width) * height > kMaxOwnPictureSamples) return false;
+    const double* m = state->getCTM();
+    const double size = std::max({std::fabs(m[0]), std::fabs(m[1]), std::fabs(m[2]), std::fabs(m[3])});
+    const double eps = 1e-4 * size;
+    const bool upright = std::fabs(m[1]) <= eps && std::fabs(m[2]) <= eps;
+    const bool quarter = std::fabs(m[0]) <= eps && std::fabs(m[3]) <= eps;
+    if (!(size > 0) || !(upright || quarter)) return false;
+    const double x0 = m[4], x1 = m[4] + m[0] + m[2], y0 = m[5], y1 = m[5] + m[1] + m[3];
+    place.left = std::min(x0, x1), place.right = std::max(x0, x1);
+    place.top = std::min(y0, y1), place.bottom = std::max(y0, y1);
+    // Shown smaller than a point, or reaching off the page.
+    if (!(place.right - place.left >= 1 && place.bottom - place.top >= 1)) return false;
+    const double slack = 0.5;
+    if (place.left < -slack || place.top < -slack || place.right > pageWidth + slack ||
+        place.bottom > pageHeight + slack)
+        return false;
+    // A clip that cuts off more than a pixel's edge keeps it in the canvas.
+    const BmpRect inner{at.xMin + 1, at.yMin + 1, at.xMin + at.w - 1, at.yMin + at.h - 1};
+    return inner.left >= inner.right || inner.top >= inner.bottom || currentClip->contains_rect(inner);
+}
+
+std::vector<unsigned char> PBMOutputDev::plainJpeg(GfxState* state, Stream* str, GfxImageColorMap* colorMap,
+                                                   int width, int height, const PlacedPicture& place) const {
+    if (str->getKind() != strDCT || colorMap->getBits() != 8) return {};
+    const int n = colorMap->getNumPixelComps();
+    const GfxColorSpaceMode mode = colorMap->getColorSpace()->getMode();
+    if (!((mode == csDeviceGray && n == 1) || (mode == csDeviceRGB && n == 3) ||
+          (mode == csICCBased && (n == 1 || n == 3))))
+        return {};
+    for (int i = 0; i < n; ++i)
+        if (colorMap->getDecodeLow(i) != 0 || colorMap->getDecodeHigh(i) != 1) return {};
+    if (Dict* dict = str->getDict()) {
+        // Parameters of the document's own (a colour transform) are not in
+        // the stream: a reader would show other colours.
+        for (const char* key : {"DecodeParms", "DP"}) {
+            Object parms = dict->lookup(key);
+            if (!parms.isNull() && !(parms.isDict() && parms.dictLookup("ColorTransform").isNull())) return {};
+        }
+    }
+    // Mirrored is shown by the shape; turned is not.
+    const double* m = state->getCTM();
+    if (std::fabs(m[1]) > 0 || std::fabs(m[2]) > 0) return {};
+    const double most = kMaxOwnPictureDpi / 72;
+    if (width > (place.right - place.left) * most + 1 || height > (place.bottom - place.top) * most + 1) return {};
+    Stream* raw = str->getNextStream();
+    if (raw == nullptr) return {};
+    std::vector<unsigned char> bytes;
+    // Far more than a JPEG of kMaxOwnPictureSamples samples holds.
+    const size_t limit = static_cast<size_t>(kMaxOwnPictureSamples) * 4;
+    raw->reset();
+    unsigned char buf[16384];
+    int got;
+    while ((got = raw->doGetChars(sizeof buf, buf)) > 0) {
+        bytes.insert(bytes.end(), buf, buf + got);
+        if (bytes.size() > limit) return {};
+    }
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return {};
+    return bytes;
+}
+
 bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, int height,
                                       GfxImageColorMap* colorMap, const int* maskColors,
                                       const ImageAlphaSource* alpha) {
@@ -169,10 +291,30 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
         return false;
     const RgbaRaster placed = orientRgba(std::move(raster), at.turned, at.mirror, at.rowsUp);
     CBmpProc& canvas = page_canvas();
-    ClipGuard guard(canvas, *currentClip);
-    OpacityGuard faded(canvas, state->getFillOpacity());
-    // The placement covers whole pixels of the canvas, as plain images do.
-    canvas.DrawRgba(placed.width, placed.height, placed.pixels.data(), at.xMin, at.yMin, at.w, at.h);
+    PlacedPicture own;
+    const bool asPicture = ownPicturePlace(state, at, width, height, false, own);
+    const BmpRect area{at.xMin, at.yMin, at.xMin + at.w, at.yMin + at.h};
+    CBmpProc::Snapshot below;
+    if (asPicture) {
+        settleShapesUnder(area);
+        below = canvas.TakeSnapshot(area);
+    }
+    {
+        ClipGuard guard(canvas, *currentClip);
+        OpacityGuard faded(canvas, state->getFillOpacity());
+        // The placement covers whole pixels of the canvas, as plain images do.
+        canvas.DrawRgba(placed.width, placed.height, placed.pixels.data(), at.xMin, at.yMin, at.w, at.h);
+    }
+    if (asPicture) {
+        own.picture = ownPicture(
+            placed.width, placed.height,
+            [&](int y, unsigned char* out) {
+                std::copy_n(placed.pixels.data() + static_cast<size_t>(y) * placed.width * 4,
+                            static_cast<size_t>(placed.width) * 4, out);
+            },
+            true, own, kMaxOwnPictureDpi);
+        if (!own.picture.bytes.empty()) imagePictures.add(std::move(below), std::move(own));
+    }
     return true;
 }
 
@@ -324,8 +466,55 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
         }
 
     CBmpProc& canvas = page_canvas();
-    ClipGuard guard(canvas, *currentClip);
-    canvas.DrawImage(32, 0, rw, rh, raster, xMin, yMin, w, h);
+    PlacedPicture own;
+    const bool asPicture = ownPicturePlace(state, at, width, height, inlineImg, own);
+    const BmpRect area{xMin, yMin, xMin + w, yMin + h};
+    CBmpProc::Snapshot below;
+    if (asPicture) {
+        // Shapes under the image go into the canvas first, so that what is
+        // kept below it is whole.
+        settleShapesUnder(area);
+        below = canvas.TakeSnapshot(area);
+    }
+    {
+        ClipGuard guard(canvas, *currentClip);
+        canvas.DrawImage(32, 0, rw, rh, raster, xMin, yMin, w, h);
+    }
+    if (!asPicture) return;
+    std::vector<unsigned char> jpeg = plainJpeg(state, str, colorMap, width, height, own);
+    if (!jpeg.empty()) {
+        const double* m = state->getCTM();
+        own.picture.format = EncodedPicture::Format::jpeg;
+        own.picture.width = width;
+        own.picture.height = height;
+        own.picture.bytes = std::move(jpeg);
+        own.picture.flipH = m[0] < 0;
+        own.picture.flipV = m[3] > 0;
+    } else {
+        // The raster as painted: its white is the canvas's "nothing here",
+        // so colour-keyed pixels are see-through and the near white that
+        // stood in for white is white again.
+        const bool keyed = maskColors != nullptr;
+        own.picture = ownPicture(
+            rw, rh,
+            [&](int y, unsigned char* out) {
+                const uint32_t* row = raster + static_cast<size_t>(rh - 1 - y) * rw;
+                for (int x = 0; x < rw; ++x, out += 4) {
+                    uint32_t px = row[x];
+                    if (px == kWhite && keyed) {
+                        out[0] = out[1] = out[2] = out[3] = 0;
+                        continue;
+                    }
+                    if (px == bgr0(255, 255, 250)) px = kWhite;
+                    out[0] = static_cast<unsigned char>(px >> 16);
+                    out[1] = static_cast<unsigned char>(px >> 8);
+                    out[2] = static_cast<unsigned char>(px);
+                    out[3] = 255;
+                }
+            },
+            keyed, own, kMaxOwnPictureDpi);
+    }
+    if (!own.picture.bytes.empty()) imagePictures.add(std::move(below), std::move(own));
 }
 
 void PBMOutputDev::dumpMaskStream(Stream* str) {

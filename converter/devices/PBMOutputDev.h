@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "XOutputDev.h"
+#include "placed_picture.h"
 
 struct ImageAlphaSource;
 
 class PBMOutputDev : public XOutputDev {
 public:
     // DCT-coded image masks are written out unchanged when
-    // settings().maskDumpFolder names a folder.
-    PBMOutputDev();
+    // settings().maskDumpFolder names a folder. The canvas has
+    // `pixelsPerPoint` pixels per point of the page.
+    explicit PBMOutputDev(double pixelsPerPoint = kPagePictureDpi / 72);
     ~PBMOutputDev() override;
 
     void startPage(int pageNum, GfxState* state, XRef* xref) override;
@@ -45,7 +47,14 @@ public:
 
     // Canvas pixels per page pixel for a page of width x height pixels: 1,
     // or less when the page is beyond CBmpProc's limits.
-    static double fitting_scale(int width, int height);
+    static double fitting_scale(double width, double height);
+
+    // Images of more samples stay in the page picture: their own picture
+    // would cost more memory than the page may take.
+    static constexpr double kMaxOwnPictureSamples = 16.0 * 1024 * 1024;
+    // The finest an image's own picture is kept, in pixels per inch of the
+    // page: more than any printer shows.
+    static constexpr double kMaxOwnPictureDpi = 300;
 
     // The page in pixels (points) and the canvas it is drawn into.
     int pageNumber() const { return pageNumber_; }
@@ -62,6 +71,16 @@ private:
         bool turned, mirror, rowsUp;
     };
     bool placeImage(GfxState* state, Placement& at) const;
+    // Where an image may become a picture of its own: painted plainly,
+    // upright or turned by quarters, wholly on the page and inside the
+    // clip. Gives its box in points.
+    bool ownPicturePlace(GfxState* state, const Placement& at, int width, int height, bool inlineImg,
+                         PlacedPicture& place) const;
+    // The image's JPEG stream as the document holds it, when a reader can
+    // show it as it is: 8-bit grey or RGB, no Decode, no colour transform
+    // of the document's own, no finer than kMaxOwnPictureDpi.
+    std::vector<unsigned char> plainJpeg(GfxState* state, Stream* str, GfxImageColorMap* colorMap, int width,
+                                         int height, const PlacedPicture& place) const;
     // False when the image was not read (nothing of it is visible).
     bool drawImageWithAlpha(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* colorMap,
                             const int* maskColors, const ImageAlphaSource* alpha);

@@ -104,8 +104,14 @@ private:
 OpacityGuard::OpacityGuard(CBmpProc& canvas, double opacity) : canvas_(canvas) { canvas_.SetOpacity(opacity); }
 OpacityGuard::~OpacityGuard() { canvas_.SetOpacity(1); }
 
-XOutputDev::XOutputDev() : currentClip(std::make_shared<BmpRegion>(0, 0, 0, 0)) {
+XOutputDev::XOutputDev(double pixelsPerPointA)
+    : pixelsPerPoint(pixelsPerPointA), currentClip(std::make_shared<BmpRegion>(0, 0, 0, 0)) {
     points.reserve(256);
+    // Shapes painted into the canvas after all cover images below them.
+    vectorShapes.onPaint = [this](const BmpRect& area) {
+        imagePictures.painted(area);
+        touch(area);
+    };
 }
 
 XOutputDev::~XOutputDev() { page_canvas().SetBeforePaint({}); }
@@ -170,14 +176,39 @@ void XOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     softMasked = false;
     currentClip = std::make_shared<BmpRegion>(0, 0, canvasWidth, canvasHeight);
     vectorShapes.startPage(canvasScale);
-    page_canvas().SetBeforePaint(
-        [this](CBmpProc& canvas, const BmpRect& area) { vectorShapes.beforePaint(canvas, area); });
+    imagePictures.startPage();
+    touched = {0, 0, 0, 0};
+    page_canvas().SetBeforePaint([this](CBmpProc& canvas, const BmpRect& area) {
+        vectorShapes.beforePaint(canvas, area);
+        imagePictures.painted(area);
+        touch(area);
+    });
 }
 
 void XOutputDev::endPage() {
     if (pdf_uline_processor* uline = pdf_uline_processor::find()) uline->paint_pending();
     vectorShapes.finishPage(page_canvas());
+    imagePictures.finishPage(page_canvas());
 }
+
+void XOutputDev::touch(const BmpRect& area) {
+    const BmpRect a{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, canvasWidth),
+                    std::min(area.bottom, canvasHeight)};
+    if (a.left >= a.right || a.top >= a.bottom) return;
+    if (touched.left >= touched.right) {
+        touched = a;
+        return;
+    }
+    touched = {std::min(touched.left, a.left), std::min(touched.top, a.top), std::max(touched.right, a.right),
+               std::max(touched.bottom, a.bottom)};
+}
+
+bool XOutputDev::paintsPlainly(GfxState* state) const {
+    if (shapesPaused > 0 || softMasked || !painting() || !groups.empty()) return false;
+    return state->getBlendMode() == gfxBlendNormal && state->getFillOpacity() >= 0.999;
+}
+
+void XOutputDev::settleShapesUnder(const BmpRect& area) { vectorShapes.beforePaint(page_canvas(), area); }
 
 std::vector<VectorShape> XOutputDev::shapesOfPath(GfxState* state, bool fill) {
     std::vector<VectorShape> none;
@@ -511,11 +542,17 @@ void XOutputDev::stroke(GfxState* state) {
 
 bool XOutputDev::offerAsUnderline(int total, uint32_t colour, int fill, int width, bool dashed, bool draw,
                                   std::vector<VectorShape>& shapes) {
-    // On a shrunk canvas the points no longer share the text's units, so
-    // nothing there can be matched with the text: it is all painted.
-    if (canvasScale != 1.0) return false;
     pdf_uline_processor* uline = pdf_uline_processor::find();
-    if (!uline || !uline->set_points(total, points.data())) return false;
+    if (!uline) return false;
+    // The detector compares the path with the text, in points.
+    if (canvasScale != 1.0) {
+        std::vector<BmpPoint> inPoints(points.begin(), points.begin() + total);
+        for (BmpPoint& p : inPoints)
+            p = {round_px(p.x / canvasScale), round_px(p.y / canvasScale)};
+        if (!uline->set_points(total, inPoints.data())) return false;
+    } else if (!uline->set_points(total, points.data())) {
+        return false;
+    }
     // A flat single path is withheld: it becomes an underline of the text
     // just seen, or is painted later. With drawing off only its place counts.
     std::unique_ptr<uline_drawing> d;

@@ -1,8 +1,8 @@
 // Paints a page's paths and clips into the page canvas. Thin flat single
 // paths go to the underline detector first; images are painted by the
 // subclass PBMOutputDev. Device space is upside down (y grows downwards),
-// one unit = one canvas pixel times canvasScale (below 1 only for pages too
-// large for a canvas of their own size).
+// one unit = one point = canvasScale canvas pixels (the picture's
+// resolution, less only for pages too large for a canvas of their size).
 #pragma once
 
 #include <poppler/OutputDev.h>
@@ -12,6 +12,7 @@
 
 #include "BmpProc.h"
 #include "BmpRegion.h"
+#include "image_pictures.h"
 #include "vector_shapes.h"
 
 class GfxState;
@@ -29,9 +30,14 @@ private:
     CBmpProc& canvas_;
 };
 
+// The page picture's resolution: sharp enough to read zoomed in and in
+// print, where 72 dpi shows rules as grey smears.
+inline constexpr double kPagePictureDpi = 150;
+
 class XOutputDev : public OutputDev {
 public:
-    XOutputDev();
+    // The canvas has `pixelsPerPoint` pixels per point of the page.
+    explicit XOutputDev(double pixelsPerPoint = kPagePictureDpi / 72);
     ~XOutputDev() override;
 
     bool upsideDown() override { return true; }
@@ -95,6 +101,11 @@ public:
     void pauseShapes(bool pause) { shapesPaused += pause ? 1 : -1; }
     // The shapes of the page last displayed.
     const std::vector<VectorShape>& shapes() const { return vectorShapes.shapes(); }
+    // The part of the canvas painted on this page (canvas pixels): nothing
+    // outside it differs from white.
+    const BmpRect& touchedArea() const { return touched; }
+    // Its images that became pictures of their own, in painting order.
+    const std::vector<PlacedPicture>& pictures() const { return imagePictures.pictures(); }
 
     // For tests and tools.
     const BmpRegion& currentClipRegion() const { return *currentClip; }
@@ -103,6 +114,10 @@ public:
 
     // A colour component 0..1 as a byte, truncating (1.0 -> 255, 0.5 -> 127).
     static int colourByte(double c) { return static_cast<int>(c * 65535) >> 8; }
+
+    // Images that may stand alone become pictures of their own (see
+    // pictures()); when false every image stays in the page picture.
+    bool imagesAsPictures = true;
 
     // When set, every stroked or filled path also reports its straight
     // rules and rectangles here (for finding tables); painting is as before.
@@ -124,6 +139,14 @@ protected:
     // exactly as shapes.
     std::vector<VectorShape> shapesOfPath(GfxState* state, bool fill);
     void doClip(GfxState* state, int rule);
+    // Whether what is painted now lands in the canvas as it is: no soft
+    // mask, group, blend, pattern cell or glyph, and opaque.
+    bool paintsPlainly(GfxState* state) const;
+    // Paints the held-back shapes under `area` (canvas pixels) into the
+    // canvas now, as painting there would.
+    void settleShapesUnder(const BmpRect& area);
+    // Adds to the area painted on this page.
+    void touch(const BmpRect& area);
     // Runs a canvas call with the current clip attached.
     template <class F>
     void withClip(F&& paint);
@@ -134,6 +157,7 @@ protected:
     void toCanvas(GfxState* state, double x, double y, double* cx, double* cy) const;
     void canvasCtm(GfxState* state, double m[6]) const;
 
+    const double pixelsPerPoint;
     int canvasWidth = 0, canvasHeight = 0;
     double canvasScale = 1.0;
     int curveFlatness = 0;
@@ -154,6 +178,9 @@ protected:
     std::vector<BmpPoint> points;
     std::vector<int> polyLengths;
     int subpathCount = 0;
+
+    ImagePictures imagePictures;
+    BmpRect touched{0, 0, 0, 0};
 
 private:
     VectorShapes vectorShapes;

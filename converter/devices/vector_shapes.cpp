@@ -72,6 +72,7 @@ void VectorShapes::paintHeld(CBmpProc& canvas, Held& h) {
     h.inCanvas = true;
     paintedCount += h.shapes.size();
     if (*h.paint) (*h.paint)(canvas);
+    if (onPaint) onPaint(h.area);
 }
 
 void VectorShapes::beforePaint(CBmpProc& canvas, const BmpRect& area) {

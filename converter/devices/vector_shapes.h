@@ -24,6 +24,10 @@ public:
     // shapes of a page): the page's shapes then go into its picture.
     static constexpr size_t kMaxPerPage = 500;
 
+    // Told the area (canvas pixels) of every held-back shape painted into
+    // the canvas after all.
+    std::function<void(const BmpRect&)> onPaint;
+
     // Starts a page whose canvas has `canvasScale` pixels per point; drops
     // what the last page left.
     void startPage(double canvasScale);

@@ -1,12 +1,11 @@
-// The page picture in the document: a full-page picture shape behind the
-// text holding a JPEG picture in hex.
+// Pictures in the document: the page picture and the PDF's images, each a
+// picture shape behind the text at its place on the page, holding a PNG or
+// JPEG picture in hex.
 #pragma once
 
-#include <cstdio>
-
 #include "RtfFormat.h"
+#include "placed_picture.h"
 
-// Writes the picture group of the JPEG stream in jpeg (read from its start).
-// W x H: the picture's pixels; pageW x pageH: the page in points, the size
-// it is shown at. They differ only for a page shrunk to fit the canvas.
-void writePicture(const RtfWriteFn& write, FILE* jpeg, int W, int H, int pageW, int pageH);
+// Writes one picture shape. `z` stacks it among the page's shapes (\shpz):
+// the page picture is 0, the images follow in the order painted.
+void writePicture(const RtfWriteFn& write, const PlacedPicture& placed, int z);

@@ -50,7 +50,8 @@ void line(std::string& out, double x0, double y0, double x1, double y1, double w
 
 }  // namespace
 
-// \shpz counts up from the page picture's 0, so a later shape lies above an
+// \shpz counts up from `below` (the page picture's 0, or the last of the
+// pictures of the page's images), so a later shape lies above an
 // earlier one. A line's box is its two end points, and its width is centred
 // on them, as a stroke's in the PDF.
 //
@@ -58,8 +59,8 @@ void line(std::string& out, double x0, double y0, double x1, double y1, double w
 // through its middle with flat ends: it covers the same area, and readers
 // open lines several times faster than rectangles. Boxes with an outline,
 // and fills thicker than the widest line, are rectangles.
-void writeShapes(const RtfWriteFn& write, const std::vector<VectorShape>& shapes) {
-    int z = 0;
+void writeShapes(const RtfWriteFn& write, const std::vector<VectorShape>& shapes, int below) {
+    int z = below;
     std::string out;
     for (const VectorShape& s : shapes) {
         out.clear();

@@ -1,6 +1,6 @@
 // A page's rules and boxes as drawing shapes behind the text: lines and
 // rectangles placed on the page, in the order they were painted, above the
-// page picture.
+// page's pictures.
 #pragma once
 
 #include <vector>
@@ -9,5 +9,5 @@
 #include "shape_records.h"
 
 // Writes one shape group per record into the page's body paragraph, after
-// the page picture.
-void writeShapes(const RtfWriteFn& write, const std::vector<VectorShape>& shapes);
+// the page's pictures, stacked above \shpz `below`.
+void writeShapes(const RtfWriteFn& write, const std::vector<VectorShape>& shapes, int below = 0);

@@ -42,7 +42,7 @@ TEST(Corpus, EveryPageIsPaintedAtItsCropBoxSize) {
     for (const auto& e : fs::recursive_directory_iterator(kCorpus))
         if (e.path().extension() == ".pdf") files.push_back(e.path());
     ASSERT_FALSE(files.empty());
-    PBMOutputDev dev;
+    PBMOutputDev dev{1.0};
     for (const fs::path& file : files) {
         auto doc = open_doc(file);
         ASSERT_TRUE(doc->isOk()) << file;
@@ -103,7 +103,9 @@ TEST(Corpus, ImagePagesLookLikePopplersRendering) {
         {"imagemagick-images.pdf", 1},
         {"demo-image-rotation.pdf", 1},  // an image turned a quarter
     };
-    PBMOutputDev dev;
+    PBMOutputDev dev{1.0};
+    // The images' painting is compared: none is taken out of the canvas.
+    dev.imagesAsPictures = false;
     for (const Case& c : cases) {
         const fs::path file = find_in_corpus(c.file);
         ASSERT_FALSE(file.empty()) << c.file << " not in the corpus";

@@ -45,7 +45,7 @@ protected:
             EXPECT_EQ(page_canvas().GetPixel(p.x, p.y), p.colour)
                 << what << " at (" << p.x << ", " << p.y << ")";
     }
-    PBMOutputDev dev;
+    PBMOutputDev dev{1.0};
 };
 
 TEST_F(DeviceTest, PageStartsWhiteAtPageSize) {

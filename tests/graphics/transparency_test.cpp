@@ -49,8 +49,9 @@ bool near(uint32_t a, uint32_t b) {
 
 class TransparencyTest : public ::testing::Test {
 protected:
+    void SetUp() override { dev.imagesAsPictures = false; }  // their painting is compared
     void TearDown() override { page_canvas().Clear(); }
-    PBMOutputDev dev;
+    PBMOutputDev dev{1.0};
 };
 
 TEST_F(TransparencyTest, MasksAndOpacityShowWhatIsBelow) {

@@ -60,7 +60,7 @@ TEST(Type3Glyphs, CharactersAreTextGlyphsWithoutOneArePainted) {
         const std::string pdf = type3_page(c.shown);
         pdf_uline_processor ulines;
         pdf_width_getter widths;
-        PBMOutputDev graphics;
+        PBMOutputDev graphics{1.0};
         TextPage text;
         RtfOutputDev dev(text, graphics);
         auto* str = new MemStream(pdf.data(), 0, static_cast<Goffset>(pdf.size()), Object(objNull));

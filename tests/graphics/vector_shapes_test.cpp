@@ -187,7 +187,7 @@ protected:
         settings() = wm_settings{};
         page_canvas().Clear();
     }
-    PBMOutputDev dev;
+    PBMOutputDev dev{1.0};
 };
 
 TEST_F(ShapeCaptureTest, StraightOpaqueUnclippedPathsBecomeShapesAndStayOutOfThePicture) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """wordmill on every PDF of the sample corpus: no crash, no hang, exit code 0,
-nothing on the consoles, and an RTF document with one section and one page
-picture per page, balanced groups and the closing brace.
+nothing on the consoles, and an RTF document with one section and one body
+paragraph per page (its pictures and shapes stacked in order), balanced groups
+and the closing brace.
 
 Usage: corpus_test.py WORDMILL CORPUS_DIR
 """
@@ -14,19 +15,18 @@ import sys
 import tempfile
 
 PASSWORDS = {"libreoffice-writer-password.pdf": "openpassword"}
-# The page picture: a full-page JPEG in a picture shape behind the text.
-# The page picture: a full-page JPEG in a picture shape behind the text,
-# inside the page's body paragraph, followed by the page's line shapes.
-PICTURE = re.compile(rb"\{\\pard\\plain\\fs2\\sl-20\\slmult0 "
-                     rb"\{\\shp\{\\\*\\shpinst\\shpleft0\\shptop0\\shpright\d+\\shpbottom\d+\n"
-                     rb"[^\n]*\\shpfblwtxt1[^\n]*\n[^\n]*fBehindDocument[^\n]*\n"
-                     rb"\{\\sp\{\\sn posrelh\}\{\\sv 1\}\}\{\\sp\{\\sn posrelv\}\{\\sv 1\}\}\n"
-                     rb"\{\\sp\{\\sn pib\}\{\\sv \{\\pict\\jpegblip"
-                     rb"\\picw\d+ \\pich\d+\n\\picwgoal\d+ \\pichgoal\d+\n\\picscalex100 \\picscaley100\n"
-                     rb"(?:[0-9a-f]{2})+\n\}\}\}\}\}"
-                     # then the page's rules and boxes: shapes behind the text
-                     rb"(?:\{\\shp\{\\\*\\shpinst\\shpleft[^\n]*\n[^\n]*\\shpfblwtxt1\\shpz\d+\n[^\n]*\}\}\n)*"
-                     rb"\\par\}")
+# A page's body paragraph: its pictures (the page picture, then the PDF's
+# images that stand alone), each a PNG or JPEG in a picture shape behind the
+# text, then its rules and boxes as line and rectangle shapes.
+PICTURE = (rb"\{\\shp\{\\\*\\shpinst\\shpleft-?\d+\\shptop-?\d+\\shpright-?\d+\\shpbottom-?\d+\n"
+           rb"[^\n]*\\shpfblwtxt1\\shpz\d+\n[^\n]*fBehindDocument[^\n]*\n"
+           rb"\{\\sp\{\\sn posrelh\}\{\\sv 1\}\}\{\\sp\{\\sn posrelv\}\{\\sv 1\}\}\n"
+           rb"(?:\{\\sp\{\\sn fFlipH\}\{\\sv [01]\}\}\{\\sp\{\\sn fFlipV\}\{\\sv [01]\}\}\n)?"
+           rb"\{\\sp\{\\sn pib\}\{\\sv \{\\pict\\(?:png|jpeg)blip"
+           rb"\\picw\d+ \\pich\d+\n\\picwgoal\d+ \\pichgoal\d+\n\\picscalex100 \\picscaley100\n"
+           rb"(?:[0-9a-f]{2})+\n\}\}\}\}\}")
+SHAPE = rb"\{\\shp\{\\\*\\shpinst\\shpleft[^\n]*\n[^\n]*\\shpfblwtxt1\\shpz\d+\n[^\n]*\}\}\n"
+BODY = re.compile(rb"\{\\pard\\plain\\fs2\\sl-20\\slmult0 ((?:" + PICTURE + rb")*(?:" + SHAPE + rb")*)\\par\}")
 
 
 def page_count(pdf, password):
@@ -76,8 +76,15 @@ def check(wordmill, pdf, work):
         problems.append("ending")
     if rtf.count(b"\\sect\\sectd\\pard\\plain\r\n") != max(pages - 1, 0):
         problems.append("section breaks")
-    if len(PICTURE.findall(rtf)) != pages:
-        problems.append("picture groups")
+    bodies = BODY.findall(rtf)
+    if len(bodies) != pages:
+        problems.append("page bodies")
+    # stacked in the order written: each above the one before
+    for body in bodies:
+        z = [int(n) for n in re.findall(rb"\\shpz(\d+)\n", body)]
+        if z != sorted(set(z)):
+            problems.append("stacking %r" % z[:10])
+            break
     if rtf.count(b"{\\colortbl;") != 1:
         problems.append("colour table")
     if not group_depth_ok(rtf):

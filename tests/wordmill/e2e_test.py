@@ -34,17 +34,31 @@ PROLOG = re.compile(re.escape(FONTS) + rb"\{\\colortbl;((?:\\red\d+\\green\d+\\b
 SECTION_BREAK = b"\\sect\\sectd\\pard\\plain\r\n"
 # A page's body paragraph: it anchors the page's frames and holds its picture.
 BODY = b"{\\pard\\plain\\fs2\\sl-20\\slmult0 "
-# The page picture: a full-page picture shape behind the text.
+# A picture shape behind the text: the page picture (\\shpz0) or an image
+# of the PDF, placed on the page in twips, holding a PNG or JPEG in hex.
 PICTURE = re.compile(
-    rb"\{\\shp\{\\\*\\shpinst\\shpleft0\\shptop0\\shpright(\d+)\\shpbottom(\d+)\n"
-    rb"\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0\n"
+    rb"\{\\shp\{\\\*\\shpinst\\shpleft(?P<left>\d+)\\shptop(?P<top>\d+)\\shpright(?P<right>\d+)"
+    rb"\\shpbottom(?P<bottom>\d+)\n"
+    rb"\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz(?P<z>\d+)\n"
     rb"\{\\sp\{\\sn shapeType\}\{\\sv 75\}\}\{\\sp\{\\sn fBehindDocument\}\{\\sv 1\}\}\{\\sp\{\\sn fLine\}\{\\sv 0\}\}\n"
     # Placed from the page's corner (1) by the properties readers take when told to ignore \shpbx/\shpby.
     rb"\{\\sp\{\\sn posrelh\}\{\\sv 1\}\}\{\\sp\{\\sn posrelv\}\{\\sv 1\}\}\n"
-    rb"\{\\sp\{\\sn pib\}\{\\sv \{\\pict\\jpegblip\\picw(\d+) \\pich(\d+)\n"
-    rb"\\picwgoal(\d+) \\pichgoal(\d+)\n"
-    rb"\\picscalex(\d+) \\picscaley(\d+)\n"
-    rb"([^\n]*)\n\}\}\}\}\}")
+    rb"(?:\{\\sp\{\\sn fFlipH\}\{\\sv (?P<flipH>[01])\}\}\{\\sp\{\\sn fFlipV\}\{\\sv (?P<flipV>[01])\}\}\n)?"
+    rb"\{\\sp\{\\sn pib\}\{\\sv \{\\pict\\(?P<kind>png|jpeg)blip\\picw(?P<w>\d+) \\pich(?P<h>\d+)\n"
+    rb"\\picwgoal(?P<gw>\d+) \\pichgoal(?P<gh>\d+)\n"
+    rb"\\picscalex(?P<sx>\d+) \\picscaley(?P<sy>\d+)\n"
+    rb"(?P<data>[^\n]*)\n\}\}\}\}\}")
+
+
+def picture_size(m):
+    """The pixel size a picture's own bytes give: PNG header or JPEG frame."""
+    data = bytes.fromhex(m.group("data").decode())
+    if m.group("kind") == b"png":
+        assert data.startswith(b"\x89PNG\r\n\x1a\n"), data[:8]
+        return int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")
+    assert data.startswith(b"\xff\xd8") and data.endswith(b"\xff\xd9")
+    sof = re.search(rb"\xff[\xc0\xc1\xc2]..\x08(..)(..)", data, re.S)
+    return int.from_bytes(sof.group(2), "big"), int.from_bytes(sof.group(1), "big")
 
 
 def after_header(rtf):
@@ -250,7 +264,8 @@ class CommandLine(WordmillCase):
         self.assertWellFormed(r.stdout)
         self.assertEqual(r.stdout.count(SECTION_BREAK), 2)  # the last input wins: three pages
         # --xpress is taken for --xp, which old command lines carry and which changes nothing
-        self.assertEqual(r.stdout.count(b"\\picscalex100 \\picscaley100\n"), 3)
+        # nothing painted: no page has a picture
+        self.assertEqual(r.stdout.count(b"\\pict"), 0)
         self.assertFalse(os.path.exists(self.path("-")))
 
     def test_write_failure_is_an_error(self):
@@ -263,18 +278,15 @@ class CommandLine(WordmillCase):
         # a device is written in place, never replaced by a file
         self.assertTrue(stat.S_ISCHR(os.stat("/dev/full").st_mode))
 
-    def test_missing_temporary_folder_is_a_page_error(self):
-        src = self.pdf("three-pages")
+    def test_pictures_need_no_temporary_folder(self):
+        # pictures are made in memory: a missing temporary folder costs nothing
+        src = self.pdf("lone-rule")
         out = self.path("t.rtf")
         env = dict(os.environ, TMPDIR=self.path("no-such-folder"))
         r = self.run_wm("input=" + src, "output=" + out, out=out, env=env)
-        self.assertEqual(r.code, 0)
-        self.assertEqual(r.stdout, b"".join(b"Error:\nPage %d: Cannot open temporary file to store graphics\n" % n
-                                            for n in (1, 2, 3)))
+        self.assertEqual((r.code, r.stdout, r.stderr), (0, b"", b""))
         self.assertWellFormed(r.rtf)
-        self.assertIsNone(PICTURE.search(r.rtf))
-        for n in (1, 2, 3):
-            self.assertIn(b"Page %d text" % n, r.rtf)
+        self.assertIsNotNone(PICTURE.search(r.rtf))
 
 
 class Encryption(WordmillCase):
@@ -358,14 +370,13 @@ class Document(WordmillCase):
         self.assertTrue(pages[2].endswith(b"\\par}\r\n}\r\n"), pages[2][-40:])
         for n, page in enumerate(pages, start=1):
             self.assertTrue(page.startswith(size), page[:80])
-            # the page's text, then its body paragraph with the picture: the
-            # paragraph after the frames anchors them to this page
+            # the page's text, then its body paragraph: the paragraph after
+            # the frames anchors them to this page; nothing but text is
+            # painted, so it holds no picture
             text = page.index(b"Page %d text" % n)
             body = page.rindex(BODY)
             self.assertLess(text, body)
-            m = PICTURE.match(page, body + len(BODY))
-            self.assertIsNotNone(m, page[body:body + 300])
-            self.assertEqual(page[m.end():], b"\\par}\r\n" if n < 3 else b"\\par}\r\n}\r\n")
+            self.assertEqual(page[body + len(BODY):], b"\\par}\r\n" if n < 3 else b"\\par}\r\n}\r\n")
         self.assertEqual(rtf.count(b"{\\colortbl;"), 1)
         self.assertEqual(colours(rtf), [])  # black text only: the automatic colour
 
@@ -466,55 +477,58 @@ class Document(WordmillCase):
         self.assertIn(b"Text among links", r.rtf)
         self.assertIn(b"http://example.com/", r.rtf)
 
-    def test_picture_group_is_the_page_jpeg(self):
-        rtf = self.convert("features")
+    def test_page_picture_holds_the_painted_part_at_150_dpi(self):
+        rtf = self.convert("curve")
         m = PICTURE.search(rtf)
         self.assertIsNotNone(m)
-        absw, absh, w, h, gw, gh, sx, sy, data = m.groups()
-        self.assertEqual((int(w), int(h)), (612, 792))
-        self.assertEqual((int(absw), int(absh), int(gw), int(gh)), (12240, 15840, 12240, 15840))
-        # shown at the page's size: no reader scales it beyond the goal
-        self.assertEqual((sx, sy), (b"100", b"100"))
-        self.assertRegex(data, rb"^([0-9a-f]{2})+$")
-        jpeg = bytes.fromhex(data.decode())
-        self.assertTrue(jpeg.startswith(b"\xff\xd8") and jpeg.endswith(b"\xff\xd9"))
-        # frame size in the JPEG's own header
-        sof = re.search(rb"\xff\xc0..\x08(..)(..)\x03", jpeg, re.S)
-        self.assertEqual((int.from_bytes(sof.group(2), "big"), int.from_bytes(sof.group(1), "big")), (612, 792))
+        self.assertEqual(m.group("z"), b"0")
+        left, top, right, bottom = (int(m.group(k)) for k in ("left", "top", "right", "bottom"))
+        w, h = int(m.group("w")), int(m.group("h"))
+        # the curve's box, (300, 392) to (375, 492) points from the top, in
+        # twips; shown at its own size: 150 pixels an inch
+        for got, want in zip((left, top, right, bottom), (6000, 7840, 7500, 9840)):
+            self.assertAlmostEqual(got, want, delta=20)
+        self.assertEqual((int(m.group("gw")), int(m.group("gh"))), (right - left, bottom - top))
+        self.assertEqual((m.group("sx"), m.group("sy")), (b"100", b"100"))
+        self.assertAlmostEqual(w, (right - left) / 1440 * 150, delta=1.5)
+        self.assertAlmostEqual(h, (bottom - top) / 1440 * 150, delta=1.5)
+        self.assertEqual(picture_size(m), (w, h))
 
-    def test_giant_page_picture_is_shrunk_but_shown_at_page_size(self):
+    def test_giant_page_picture_is_shrunk_but_shown_at_its_place(self):
         rtf = self.convert("giant-page")
         self.assertWellFormed(rtf)
         self.assertIn(b"\\pgwsxn800000\\pghsxn800000", rtf)
         self.assertIn(b"Top of a giant page", rtf)
         m = PICTURE.search(rtf)
         self.assertIsNotNone(m)
-        absw, absh, w, h, gw, gh, sx, sy, data = m.groups()
-        # a quarter of the page's points in pixels, stretched back to the page
-        self.assertEqual((int(w), int(h)), (10000, 10000))
-        self.assertEqual((int(absw), int(absh), int(gw), int(gh)), (800000,) * 4)
-        jpeg = bytes.fromhex(data.decode())
-        sof = re.search(rb"\xff\xc0..\x08(..)(..)\x03", jpeg, re.S)
-        self.assertEqual((int.from_bytes(sof.group(2), "big"), int.from_bytes(sof.group(1), "big")),
-                         (10000, 10000))
+        # the triangle at (20000, 20000)-(40000, 40000) points from the top:
+        # a quarter of its points in pixels, stretched back to its place
+        box = [int(m.group(k)) for k in ("left", "top", "right", "bottom")]
+        for got, want in zip(box, (400000, 400000, 800000, 800000)):
+            self.assertAlmostEqual(got, want, delta=400)  # 5 canvas pixels
+        w, h = int(m.group("w")), int(m.group("h"))
+        self.assertEqual((int(m.group("gw")), int(m.group("gh"))), (box[2] - box[0], box[3] - box[1]))
+        self.assertEqual(((box[2] - box[0]) // 80, (box[3] - box[1]) // 80), (w, h))
+        self.assertEqual(picture_size(m), (w, h))
 
     def test_rule_that_is_no_underline_is_kept(self):
         rtf = self.convert("lone-rule")
         self.assertWellFormed(rtf)
         pages = rtf.split(b"\\sect\\sectd")
-        pictures = [m.group(9) for m in PICTURE.finditer(rtf)]
-        self.assertEqual((len(pages), len(pictures)), (3, 3))
+        # page 1 blank and page 2 with the rule as a shape have no picture
+        self.assertEqual([len(PICTURE.findall(page)) for page in pages], [0, 0, 1])
         # page 2: a line shape from (72, 392) to (540, 392) points, behind
-        # the text, and nothing in the picture (the encoder is
-        # deterministic: it is byte for byte the blank page 1's)
+        # the text, the first of the page's stack
         line = (b"\\shpleft1440\\shptop7840\\shpright10800\\shpbottom7840\n"
                 b"\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz1\n"
                 b"{\\sp{\\sn shapeType}{\\sv 20}}{\\sp{\\sn fBehindDocument}{\\sv 1}}")
         self.assertEqual([page.count(line) for page in pages], [0, 1, 0])
-        self.assertEqual(pictures[1], pictures[0])
-        # page 3: the dashed rule is in the picture
+        # page 3: the dashed rule is in the picture, cut to the rule's extent
         self.assertNotIn(b"shapeType}{\\sv 20}", pages[2])
-        self.assertNotEqual(pictures[2], pictures[0])
+        m = PICTURE.search(pages[2])
+        self.assertLessEqual(abs(int(m.group("left")) - 1440), 20)
+        self.assertLessEqual(abs(int(m.group("right")) - 10800), 20)
+        self.assertLessEqual(int(m.group("bottom")) - int(m.group("top")), 40)
 
     def test_links_close_with_their_paragraph_and_only_safe_schemes_are_fields(self):
         rtf = self.convert("links")

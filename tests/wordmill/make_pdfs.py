@@ -404,10 +404,15 @@ def fixture(kind):
         # underline and must still reach the page (as a line shape); page 3
         # the same rule dashed, which only the page picture shows
         return document([b"", b"0 g 72 400 m 540 400 l S\n", b"0 g [4 2] 0 d 72 400 m 540 400 l S\n"])
+    if kind == "curve":
+        # a filled curve, which no shape draws: only the page picture shows it
+        return document([text(b"F1", 12, 72, 700, b"Above a curve")
+                         + b"0 0 1 rg 300 300 m 400 300 400 400 300 400 c f\n"])
     if kind == "giant-page":
-        # 40000 points square: too large for a canvas of its own size
+        # 40000 points square: too large for a canvas of its own size; a
+        # triangle in its bottom right quarter (no rectangle: no shape)
         return document([text(b"F1", 12, 72, 39900, b"Top of a giant page")
-                         + b"1 0 0 rg 20000 0 20000 20000 re f\n"], size=(40000, 40000))
+                         + b"1 0 0 rg 20000 0 m 40000 0 l 40000 20000 l f\n"], size=(40000, 40000))
     if kind == "no-pages":
         return document([])
     if kind == "plain":

@@ -1,0 +1,12 @@
+// A picture of the page with its place: the page picture, or one image of
+// the PDF, written as a picture shape behind the text.
+#pragma once
+
+#include "picture_encoder.h"
+
+struct PlacedPicture {
+    EncodedPicture picture;
+    // The box it is shown in: points of the displayed page, from its top
+    // left corner, y growing downwards.
+    double left = 0, top = 0, right = 0, bottom = 0;
+};

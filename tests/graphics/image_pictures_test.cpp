@@ -1,0 +1,147 @@
+// The PDF's images as pictures of their own: which images stand alone,
+// what the page picture keeps under them, and what their pictures hold.
+// Pages are 200 x 200 points drawn at one pixel a point.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BmpProc.h"
+#include "PBMOutputDev.h"
+#include "jpeg_encoder.h"
+#include "pdf_fixture.h"
+
+namespace {
+
+// 0x00BBGGRR
+constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0x0000FF, kBlue = 0xFF0000;
+
+const std::string kOpacities = "/ExtGState << /Half << /ca 0.5 /CA 0.5 >> >>";
+
+std::string image(const std::string& dict, const std::string& hex) {
+    return fixture::stream_object("/Type /XObject /Subtype /Image " + dict + " /Filter /ASCIIHexDecode", hex + ">");
+}
+std::string red_image(int w, int h, const std::string& extra = "") {
+    std::string hex;
+    for (int i = 0; i < w * h; ++i) hex += "ff0000";
+    return image("/Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                     " /ColorSpace /DeviceRGB /BitsPerComponent 8 " + extra,
+                 hex);
+}
+
+// A w x h grey ramp as a baseline JPEG stream.
+std::vector<unsigned char> ramp_jpeg(int w, int h) {
+    return encodeJpegToMemory(
+        w, h, jpeg_image_kind::gray,
+        [w](int y, unsigned char* row) {
+            for (int x = 0; x < w; ++x) row[x] = static_cast<unsigned char>((x * 7 + y * 3) & 0xFF);
+        },
+        90);
+}
+std::string jpeg_image(const std::vector<unsigned char>& jpeg, int w, int h, const std::string& extra = "") {
+    return fixture::stream_object("/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+                                      std::to_string(h) + " /ColorSpace /DeviceGray /BitsPerComponent 8 " + extra +
+                                      " /Filter /DCTDecode",
+                                  std::string(jpeg.begin(), jpeg.end()));
+}
+
+struct Probe {
+    int x, y;
+    uint32_t colour;
+};
+
+class ImagePicturesTest : public ::testing::Test {
+protected:
+    void TearDown() override { page_canvas().Clear(); }
+    PBMOutputDev dev{1.0};
+};
+
+TEST_F(ImagePicturesTest, ImagesNothingCoversStandAloneAndLeaveThePagePictureAsBelowThem) {
+    // Image 5 0 R is red, 100 x 50 points at (50, 75) from the bottom left:
+    // on the page from (50, 75) to (150, 125), y downwards.
+    const std::string place = "q 100 0 0 50 50 75 cm /Im0 Do Q ";
+    const std::string triangle = "0 0 1 rg 90 90 m 110 90 l 100 110 l f ";
+    struct Case {
+        const char* what;
+        std::string content;
+        std::vector<std::string> xobjects;
+        size_t pictures;
+        std::vector<Probe> canvas;  // after the page
+    } cases[] = {
+        {"alone: taken out of the page picture", place, {red_image(2, 2)}, 1, {{100, 100, kWhite}}},
+        {"over a fill: the fill stays below it", "0 0 1 rg 0 0 200 200 re f " + place, {red_image(2, 2)}, 1,
+         {{100, 100, kBlue}, {10, 10, kBlue}}},
+        {"painted over afterwards: stays in the page picture", place + triangle, {red_image(2, 2)}, 0,
+         {{60, 100, kRed}, {100, 100, kBlue}}},
+        {"a later image over it: the later one alone",
+         place + "q 20 0 0 20 60 90 cm /Im1 Do Q ",
+         {red_image(2, 2), image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "00")}, 1,
+         {{100, 100, kRed}, {70, 100, kRed}}},
+        {"a rectangle shape over it does not cover it", place + "0 0 1 rg 90 90 20 20 re f ", {red_image(2, 2)}, 1,
+         {{100, 100, kWhite}}},
+        {"cut by a clip: stays", "q 60 80 20 20 re W n 100 0 0 50 50 75 cm /Im0 Do Q ", {red_image(2, 2)}, 0,
+         {{70, 90, kRed}}},
+        {"half transparent: stays", "q /Half gs 100 0 0 50 50 75 cm /Im0 Do Q ", {red_image(2, 2)}, 0, {}},
+        {"reaching off the page: stays", "q 100 0 0 50 150 75 cm /Im0 Do Q ", {red_image(2, 2)}, 0,
+         {{170, 100, kRed}}},
+        {"turned a quarter: stands alone", "q 0 100 -50 0 125 50 cm /Im0 Do Q ", {red_image(2, 1)}, 1,
+         {{100, 100, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(fixture::display(fixture::make_pdf(c.content, c.xobjects, 200, 200, kOpacities), dev)) << c.what;
+        EXPECT_EQ(dev.pictures().size(), c.pictures) << c.what;
+        for (const Probe& p : c.canvas)
+            EXPECT_EQ(page_canvas().GetPixel(p.x, 200 - p.y), p.colour) << c.what << " at " << p.x << "," << p.y;
+    }
+}
+
+TEST_F(ImagePicturesTest, PicturesArePlacedAndHoldTheirOwnPixels) {
+    // A 3 x 1 image with a soft mask shown at 150 x 50 points.
+    const std::string softMask = image("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "00 80 ff");
+    ASSERT_TRUE(fixture::display(fixture::make_pdf("q 150 0 0 50 25 75 cm /Im0 Do Q", {red_image(3, 1, "/SMask 6 0 R"), softMask}), dev));
+    ASSERT_EQ(dev.pictures().size(), 1u);
+    const PlacedPicture& p = dev.pictures()[0];
+    EXPECT_DOUBLE_EQ(p.left, 25);
+    EXPECT_DOUBLE_EQ(p.top, 75);
+    EXPECT_DOUBLE_EQ(p.right, 175);
+    EXPECT_DOUBLE_EQ(p.bottom, 125);
+    // Its own three pixels, see-through as the mask says: a PNG whose
+    // palette carries alpha.
+    EXPECT_EQ(p.picture.format, EncodedPicture::Format::png);
+    EXPECT_EQ(p.picture.width, 3);
+    EXPECT_EQ(p.picture.height, 1);
+    const std::string bytes(p.picture.bytes.begin(), p.picture.bytes.end());
+    EXPECT_NE(bytes.find("tRNS"), std::string::npos);
+}
+
+TEST_F(ImagePicturesTest, JpegStreamsPassThroughUnlessFinerThanPrintNeeds) {
+    const std::vector<unsigned char> jpeg = ramp_jpeg(40, 20);
+    const std::string xobject = jpeg_image(jpeg, 40, 20);
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string xobject;
+        bool sameBytes, flipH, flipV;
+    } cases[] = {
+        {"upright", "q 100 0 0 50 50 75 cm /Im0 Do Q", xobject, true, false, false},
+        {"mirrored left to right", "q -100 0 0 50 150 75 cm /Im0 Do Q", xobject, true, true, false},
+        {"upside down", "q 100 0 0 -50 50 125 cm /Im0 Do Q", xobject, true, false, true},
+        // 40 samples over 5 points: 576 dpi, more than kept.
+        {"shown small", "q 5 0 0 50 50 75 cm /Im0 Do Q", xobject, false, false, false},
+        {"with a Decode of its own", "q 100 0 0 50 50 75 cm /Im0 Do Q", jpeg_image(jpeg, 40, 20, "/Decode [1 0]"),
+         false, false, false},
+        {"turned a quarter", "q 0 100 -50 0 125 50 cm /Im0 Do Q", xobject, false, false, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(fixture::display(fixture::make_pdf(c.content, {c.xobject}), dev)) << c.what;
+        ASSERT_EQ(dev.pictures().size(), 1u) << c.what;
+        const EncodedPicture& pic = dev.pictures()[0].picture;
+        EXPECT_EQ(pic.bytes == jpeg, c.sameBytes) << c.what;
+        EXPECT_EQ(pic.flipH, c.flipH) << c.what;
+        EXPECT_EQ(pic.flipV, c.flipV) << c.what;
+        if (!c.sameBytes && std::string(c.what) == "shown small")
+            EXPECT_LE(pic.width, 21) << "5 points at 300 dpi";
+    }
+}
+
+}  // namespace
