@@ -1,5 +1,7 @@
-// Writes the page picture of every page of a PDF as <outdir>/page-NNN.jpg:
-// the vector graphics and images the converter captures, without text.
+// Writes the pictures of every page of a PDF as <outdir>/page-NNN.png or
+// .jpg (the page picture) and page-NNN-K.png or .jpg (its images that stand
+// alone): the vector graphics and images the converter captures, without
+// text and without the rules and boxes it writes as shapes.
 //
 //   page_picture [--password=PW] [--repeat=N] input.pdf outdir [first [last]]
 //
@@ -17,6 +19,21 @@
 
 #include "BmpProc.h"
 #include "PBMOutputDev.h"
+#include "page_picture.h"
+
+namespace {
+bool save(const EncodedPicture& pic, const std::string& base) {
+    const std::string name = base + (pic.format == EncodedPicture::Format::png ? ".png" : ".jpg");
+    FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "page_picture: cannot write %s\n", name.c_str());
+        return false;
+    }
+    std::fwrite(pic.bytes.data(), 1, pic.bytes.size(), f);
+    std::fclose(f);
+    return true;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     std::optional<GooString> password;
@@ -46,17 +63,14 @@ int main(int argc, char** argv) {
     const int last = argc - argi > 3 ? std::min(pages, std::atoi(argv[argi + 3])) : pages;
     PBMOutputDev dev;
     for (int page = first; page <= last; ++page) {
-        const std::string name = outdir + "/page-" + std::to_string(1000 + page).substr(1) + ".jpg";
+        const std::string base = outdir + "/page-" + std::to_string(1000 + page).substr(1);
         for (int r = 0; r < repeat; ++r) {
             doc.displayPage(&dev, page, 72, 72, 0, false, true, false);
-            FILE* f = std::fopen(name.c_str(), "wb");
-            if (!f) {
-                std::fprintf(stderr, "page_picture: cannot write %s\n", name.c_str());
-                return 1;
-            }
-            const bool ok = page_canvas().SaveAsJpeg(f, 24);
-            std::fclose(f);
-            if (!ok) std::remove(name.c_str());
+            if (auto picture = pagePicture(page_canvas(), dev.touchedArea(), dev.scale()))
+                if (!save(picture->picture, base)) return 1;
+            int k = 0;
+            for (const PlacedPicture& image : dev.pictures())
+                if (!save(image.picture, base + "-" + std::to_string(++k))) return 1;
         }
     }
     return 0;

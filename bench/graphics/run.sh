@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Page canvas + JPEG encoder against Poppler's Cairo renderer: every page of
-# every corpus PDF painted and written as JPEG at 72 dpi by page_picture and
-# by `pdftocairo -jpeg -r 72`, in the same run. Prints CPU seconds (user +
+# Page canvas + picture encoders against Poppler's Cairo renderer: every
+# page of every corpus PDF painted and written as the converter's pictures
+# (150 dpi) by page_picture, and as JPEG at 150 dpi by
+# `pdftocairo -jpeg -r 150`, in the same run. Prints CPU seconds (user +
 # system, best of ROUNDS runs; steadier than wall time on a shared machine)
 # and peak memory per document, and the overall ratio.
 #   bench/graphics/run.sh BUILD_DIR
@@ -39,7 +40,7 @@ while IFS= read -r pdf; do
   read -r ours ours_rss < <(measure "$tool" "${pw[@]}" "$pdf" "$work/out")
   cpw=()
   [ ${#pw[@]} -gt 0 ] && cpw=(-upw openpassword)
-  read -r cairo cairo_rss < <(measure pdftocairo -jpeg -r 72 "${cpw[@]}" "$pdf" "$work/out/p")
+  read -r cairo cairo_rss < <(measure pdftocairo -jpeg -r 150 "${cpw[@]}" "$pdf" "$work/out/p")
   printf "%-34s %6s %9s %9s %9d %9d\n" "$name" "$pages" "$ours" "$cairo" $((ours_rss / 1024)) $((cairo_rss / 1024))
   total_ours=$(awk "BEGIN{print $total_ours + $ours}")
   total_cairo=$(awk "BEGIN{print $total_cairo + $cairo}")

@@ -618,7 +618,8 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     if (!reading.empty()) {
         // Readers size and set a right-to-left run by its associated
         // properties, not by the \\fs before it.
-        putf(write, "{\\rtlch\\afs%d ", halfPointsOf(*W));
+        // Bold and italic too: \\ab and \\ai.
+        putf(write, "{\\rtlch\\afs%d%s%s ", halfPointsOf(*W), W->bold ? "\\ab" : "", W->italic ? "\\ai" : "");
         // A reader's face wider than the PDF's would push the words off
         // their places, and the line's start is fixed: its letters are
         // narrowed to the PDF's widths instead.
@@ -719,7 +720,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
                                    twipsRounded(next->xMin - pen - setWidth(*W, &c, 1)));
             if (spacing != 0) putf(write, "{\\expndtw%d ", spacing);
             if (writtenAsUnicode(*W, c)) putf(write, "{\\f63 \\u%u\\'3f}", c);
-            else dumpChar(write, c);
+            else dumpChar(write, c, W->bold || W->italic);
             if (spacing != 0) put(write, "}");
             if (placed) pen += setWidth(*W, &c, 1) + spacing / 20.0;
             bulletPending = false;
@@ -763,7 +764,7 @@ void writeWordText(const RtfWriteFn& write, const TextWord& word, int letters) {
     for (int i = 0; i < n; ++i) {
         const TextChar c = word.text[i];
         if (writtenAsUnicode(word, c)) putf(write, "{\\f63 \\u%u\\'3f}", c);
-        else dumpChar(write, c);
+        else dumpChar(write, c, word.bold || word.italic);
     }
 }
 
@@ -771,7 +772,16 @@ int findColour(double red, double green, double blue, Palette& palette) {
     return palette.indexOf(red, green, blue);
 }
 
-void dumpChar(const RtfWriteFn& write, TextChar c) {
+namespace {
+// Han, kana, Hangul and their punctuation and full-width forms.
+bool eastAsian(char32_t m) {
+    return (m >= 0x1100 && m <= 0x11FF) || (m >= 0x2E80 && m <= 0x9FFF) || (m >= 0xAC00 && m <= 0xD7AF) ||
+           (m >= 0xF900 && m <= 0xFAFF) || (m >= 0xFE30 && m <= 0xFE4F) || (m >= 0xFF00 && m <= 0xFFEF) ||
+           (m >= 0x20000 && m <= 0x3FFFF);
+}
+}  // namespace
+
+void dumpChar(const RtfWriteFn& write, TextChar c, bool emphasised) {
     if (c >= 0x100)
         tk_trace(1, "kod16='%x' kod10='%d' left='%c' right='%c'\n", c, c, static_cast<char>((c >> 8) & 0xFF),
                  static_cast<char>(c & 0xFF));
@@ -789,12 +799,13 @@ void dumpChar(const RtfWriteFn& write, TextChar c) {
             // character beside the field's result ("\u00a3\u2264" for
             // U+2264), and without a result as that character alone.
             if (m > 0x10FFFF) m = 0xFFFD;
+            const char* face = emphasised && eastAsian(m) ? "\\f63\\dbch\\af64 " : "\\f63 ";
             if (m <= 0xFFFF) {
-                putf(write, "{\\f63 \\u%u\\'3f}", static_cast<unsigned>(m));
+                putf(write, "{%s\\u%u\\'3f}", face, static_cast<unsigned>(m));
             } else {
                 // Beyond the 16-bit plane: a UTF-16 surrogate pair of \u groups.
                 const unsigned v = static_cast<unsigned>(m) - 0x10000;
-                putf(write, "{\\f63 \\u%u\\'3f\\u%u\\'3f}", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
+                putf(write, "{%s\\u%u\\'3f\\u%u\\'3f}", face, 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
             }
             continue;
         }

@@ -26,8 +26,10 @@ double readerBlankWidth(const TextWord& word);
 // `letters` >= 0 only that many of the first.
 void writeWordText(const RtfWriteFn& write, const TextWord& word, int letters = -1);
 
-// One character as RTF (escapes, ligatures, \u groups).
-void dumpChar(const RtfWriteFn& write, TextChar c);
+// One character as RTF (escapes, ligatures, \u groups). Chinese, Japanese
+// and Korean characters of a bold or italic word (`emphasised`) name their
+// East Asian face, which readers need to show the emphasis.
+void dumpChar(const RtfWriteFn& write, TextChar c, bool emphasised = false);
 // Index of the colour in the palette (1-based), 0 for black; a colour not
 // met before joins the palette.
 int findColour(double red, double green, double blue, Palette& palette);

@@ -49,6 +49,7 @@ void RtfDocument::writeHeader() {
     puts("{\\rtf \\ansi\\ansicpg1252\\deff0\\viewkind1\\margt750\\margb620\r\n");
     puts("{\\fonttbl");
     for (const char* row : kRtfFontTable) puts(row);
+    puts(kRtfEastAsianFontRow);
     puts("}\r\n");
     // The header's tables stand in the order readers expect: fonts,
     // colours, styles. With a paragraph style in force LibreOffice draws

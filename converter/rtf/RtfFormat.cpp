@@ -25,6 +25,8 @@ const char* const kRtfFontTable[kFontTableRows] = {
     "{\\f60 Haettenschweiler;}",
 };
 
+const char* const kRtfEastAsianFontRow = "{\\f64\\fnil\\fcharset134 Droid Sans Fallback;}";
+
 std::string rtfFontId(int row) {
     std::string text = kRtfFontTable[std::clamp(row, 0, kFontTableRows - 1)];
     return text.size() > 2 ? text.substr(2, 3) : std::string();

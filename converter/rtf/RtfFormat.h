@@ -22,6 +22,11 @@ void putf(const RtfWriteFn& write, const char* format, ...) __attribute__((forma
 // The font table's rows as written into the header, one per row of the text
 // model's fontTable and in its order.
 extern const char* const kRtfFontTable[kFontTableRows];
+// One more row after them: the face Chinese, Japanese and Korean text is
+// set in when it is bold or italic. Readers make such text bold or italic
+// only in an East Asian face the table names (\dbch\afN); in the face
+// they fall back to for an undefined font, it stays regular.
+extern const char* const kRtfEastAsianFontRow;
 // The RTF font number of a font-table row as a control word: "f10". Two
 // rows may share one (Franklin Gothic and Verdana are both "f12").
 std::string rtfFontId(int row);

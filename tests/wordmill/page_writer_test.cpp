@@ -493,6 +493,37 @@ TEST_F(PageWriterTest, RightToLeftLinesAreSetAgainstTheBlocksRightEdge) {
     EXPECT_EQ(groupDepth(out), 0) << out;
 }
 
+// Readers set bold and italic East Asian and right-to-left text by its
+// associated properties: in the East Asian face the table names, and by
+// \ab and \ai in the right-to-left run.
+TEST_F(PageWriterTest, BoldAndItalicReachEastAsianAndRightToLeftText) {
+    struct Case {
+        const char* what;
+        std::u32string text;
+        bool bold, italic;
+        const char* want;
+        const char* notWanted;
+    } cases[] = {
+        {"bold Han", U"\u4E2D\u6587", true, false, "{\\f63\\dbch\\af64 \\u20013\\'3f}", nullptr},
+        {"italic kana", U"\u3042", false, true, "{\\f63\\dbch\\af64 \\u12354\\'3f}", nullptr},
+        {"regular Hangul", U"\uAC00", false, false, "{\\f63 \\u44032\\'3f}", "\\dbch"},
+        {"bold Greek: no East Asian face", U"\u03B1\u03B2", true, false, "{\\f63 \\u945\\'3f}", "\\dbch"},
+        {"bold Arabic", U"\u0645\u0627\u0644", true, false, "{\\rtlch\\afs24\\ab ", nullptr},
+        {"bold italic Hebrew", U"\u05E9\u05DC\u05D5\u05DD", true, true, "{\\rtlch\\afs24\\ab\\ai ", nullptr},
+        {"regular Arabic", U"\u0645\u0627\u0644", false, false, "{\\rtlch\\afs24 ", "\\afs24\\a"},
+    };
+    for (const Case& c : cases) {
+        TextWord* w = word(c.text, 72, 100, 12, 8);
+        w->bold = c.bold;
+        w->italic = c.italic;
+        layout({{line({w})}});
+        const std::string out = dump();
+        EXPECT_NE(out.find(c.want), std::string::npos) << c.what << ": " << out;
+        if (c.notWanted) EXPECT_EQ(out.find(c.notWanted), std::string::npos) << c.what << ": " << out;
+        EXPECT_EQ(groupDepth(out), 0) << c.what;
+    }
+}
+
 TEST_F(PageWriterTest, ColouredBoldWordOpensItsOwnGroup) {
     TextWord* plain = word(U"plain", 72, 100);
     TextWord* red = word(U"red", 115, 100);
