@@ -139,11 +139,9 @@ bool CBmpProc::Create(int width, int height, int bitCount, const void* pixels) {
     const int w = std::min(width, kMaxSide);
     const int h = static_cast<int>(std::min<long long>(std::min(height, kMaxSide), kMaxPixels / w));
     const size_t need = static_cast<size_t>(w) * h;
-    if (w != whiteWidth_ || h > whiteHeight_) whiteOutside_ = false;
     if (need > capacity_ || capacity_ > 4 * need + (1u << 22)) {
         pixels_.reset();
         capacity_ = 0;
-        whiteOutside_ = false;
         pixels_.reset(new (std::nothrow) uint32_t[need]);
         if (!pixels_) return false;
         capacity_ = need;
@@ -161,9 +159,9 @@ bool CBmpProc::Create(int width, int height, int bitCount, const void* pixels) {
     kind_ = kKindCreated;
     valid_ = true;
 
+    whiteDue_.assign(h, 0);
     // Initial pixels: bottom-up rows of the given depth (24 and 32 bits).
     if (pixels && (bitCount == 24 || bitCount == 32)) {
-        whiteOutside_ = false;
         const auto* src = static_cast<const unsigned char*>(pixels);
         const size_t rs = row_size(width, bitCount);
         const int bpp = bitCount / 8;
@@ -200,11 +198,10 @@ uint32_t CBmpProc::GetPixel(int x, int y) const {
     return from_native(row(y)[x] & 0xFFFFFFu);
 }
 
-void CBmpProc::touch(const BmpRect& area) {
-    if (is_empty(area)) return;
-    touched_ = is_empty(touched_) ? area
-                                  : BmpRect{std::min(touched_.left, area.left), std::min(touched_.top, area.top),
-                                            std::max(touched_.right, area.right), std::max(touched_.bottom, area.bottom)};
+void CBmpProc::whiten(int y) const {
+    whiteDue_[y] = 0;
+    uint32_t* p = pixels_.get() + static_cast<size_t>(y) * width_;
+    std::fill(p, p + width_, 0xFFFFFFu);
 }
 
 bool CBmpProc::FillRect(uint32_t colour, const BmpRect* rect) {
@@ -212,20 +209,9 @@ bool CBmpProc::FillRect(uint32_t colour, const BmpRect* rect) {
     BmpRect r = rect ? intersect(*rect, GetRect()) : GetRect();
     const uint32_t px = to_native(colour);
     if (colour == 0xFFFFFFu && rect == nullptr) {
-        // The whole canvas white: where it is white already, nothing to do.
-        // Rows below this canvas painted on a taller page stay as they are.
-        if (whiteOutside_) {
-            r = intersect(touched_, GetRect());
-            touched_ = touched_.bottom > height_ ? BmpRect{touched_.left, height_, touched_.right, touched_.bottom}
-                                                 : BmpRect{0, 0, 0, 0};
-        } else {
-            touched_ = {0, 0, 0, 0};
-            whiteWidth_ = width_;
-            whiteHeight_ = height_;
-            whiteOutside_ = true;
-        }
-    } else {
-        touch(r);
+        // White whole: each row is made white when first used.
+        std::fill(whiteDue_.begin(), whiteDue_.end(), 1);
+        return true;
     }
     for (int y = r.top; y < r.bottom; ++y) std::fill(row(y) + r.left, row(y) + r.right, px);
     return true;
@@ -267,7 +253,9 @@ void CBmpProc::blend_rect(uint32_t colour, const BmpRect& rect) {
 }
 
 void CBmpProc::about_to_paint(const BmpRect& area) {
-    touch(intersect(area, GetRect()));
+    // Polygons are painted into the rows straight: they must be ready.
+    const BmpRect rows = intersect(area, GetRect());
+    for (int y = rows.top; y < rows.bottom; ++y) row(y);
     if (!beforePaint_ || inHook_) return;
     struct Restore {
         CBmpProc& c;

@@ -97,7 +97,10 @@ private:
                     uint32_t colour);
     void blend_rect(uint32_t colour, const BmpRect& rect);
     void about_to_paint(const BmpRect& area);
-    uint32_t* row(int y) const { return pixels_.get() + (size_t)y * width_; }
+    uint32_t* row(int y) const {
+        if (whiteDue_[y]) whiten(y);
+        return pixels_.get() + (size_t)y * width_;
+    }
 
     bool valid_ = false;
     int kind_ = 0;
@@ -109,14 +112,11 @@ private:
     int opacity_ = 255;  // of paths, 0..255
     PaintHook beforePaint_;
     bool inHook_ = false;
-    // Pixels of the buffer that may differ from white since it was last
-    // made white whole, at whiteWidth_ x whiteHeight_; the rest is white
-    // when whiteOutside_. A page's canvas is then made white by filling
-    // only this part.
-    BmpRect touched_{0, 0, 0, 0};
-    bool whiteOutside_ = false;
-    int whiteWidth_ = 0, whiteHeight_ = 0;
-    void touch(const BmpRect& area);
+    // Rows still to be made white before their first use: a canvas made
+    // white whole is whitened row by row as rows are painted or read, so
+    // that the rows a page never touches cost nothing.
+    mutable std::vector<unsigned char> whiteDue_;
+    void whiten(int y) const;
 };
 
 // The one canvas of the process.

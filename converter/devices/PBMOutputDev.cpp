@@ -51,17 +51,28 @@ void visible_span(int lo, int hi, int limit, int& start, int& size) {
     }
 }
 
+// An RGBA raster, rows top-down.
+struct RgbaPixels {
+    int width = 0, height = 0;
+    std::unique_ptr<unsigned char[]> rgba;  // not zeroed: every byte is written
+    RgbaRowSource rows() const {
+        return [this](int y, unsigned char* out) {
+            std::copy_n(rgba.get() + static_cast<size_t>(y) * width * 4, static_cast<size_t>(width) * 4, out);
+        };
+    }
+};
+
 // An RGBA raster (rows from `row`) shrunk to tw x th pixels, each the
 // average of the source pixels that fall into it, weighted by alpha.
-std::vector<unsigned char> shrinkRgba(int w, int h, const RgbaRowSource& row, int tw, int th) {
-    std::vector<unsigned char> out(static_cast<size_t>(tw) * th * 4);
+RgbaPixels shrinkRgba(int w, int h, const RgbaRowSource& row, int tw, int th) {
+    RgbaPixels out{tw, th, std::unique_ptr<unsigned char[]>(new unsigned char[static_cast<size_t>(tw) * th * 4])};
     std::vector<unsigned char> line(static_cast<size_t>(w) * 4);
     std::vector<unsigned long long> acc(static_cast<size_t>(tw) * 5);
     std::vector<int> column(w);
     for (int x = 0; x < w; ++x) column[x] = static_cast<int>(static_cast<long long>(x) * tw / w);
     int dy = 0;
     auto flush = [&] {
-        unsigned char* o = out.data() + static_cast<size_t>(dy) * tw * 4;
+        unsigned char* o = out.rgba.get() + static_cast<size_t>(dy) * tw * 4;
         for (int i = 0; i < tw; ++i, o += 4) {
             const unsigned long long* a = acc.data() + static_cast<size_t>(i) * 5;
             const unsigned long long n = a[4] ? a[4] : 1, alpha = a[3];
@@ -91,20 +102,13 @@ std::vector<unsigned char> shrinkRgba(int w, int h, const RgbaRowSource& row, in
     return out;
 }
 
-// The picture of a w x h raster shown in `place`, no finer than the
-// finest kept.
-EncodedPicture ownPicture(int w, int h, const RgbaRowSource& row, bool hasAlpha, const PlacedPicture& place,
-                          double dpi) {
+// A w x h raster shown in `place`, shrunk to no finer than `dpi` there;
+// empty when it is no finer already.
+RgbaPixels shrunkForPicture(int w, int h, const RgbaRowSource& row, const PlacedPicture& place, double dpi) {
     const int tw = std::clamp(static_cast<int>(std::ceil((place.right - place.left) * dpi / 72)), 1, w);
     const int th = std::clamp(static_cast<int>(std::ceil((place.bottom - place.top) * dpi / 72)), 1, h);
-    if (tw == w && th == h) return encodeRaster(w, h, row, hasAlpha);
-    const std::vector<unsigned char> small = shrinkRgba(w, h, row, tw, th);
-    return encodeRaster(
-        tw, th,
-        [&](int y, unsigned char* out) {
-            std::copy_n(small.data() + static_cast<size_t>(y) * tw * 4, static_cast<size_t>(tw) * 4, out);
-        },
-        hasAlpha);
+    if (tw == w && th == h) return {};
+    return shrinkRgba(w, h, row, tw, th);
 }
 
 struct ClipGuard {
@@ -295,6 +299,15 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
     const bool asPicture = ownPicturePlace(state, at, width, height, false, own);
     const BmpRect area{at.xMin, at.yMin, at.xMin + at.w, at.yMin + at.h};
     CBmpProc::Snapshot below;
+    // A raster finer than its picture keeps is shrunk first, and painted
+    // from the smaller one too.
+    const RgbaRowSource placedRows = [&](int y, unsigned char* out) {
+        std::copy_n(placed.pixels.data() + static_cast<size_t>(y) * placed.width * 4,
+                    static_cast<size_t>(placed.width) * 4, out);
+    };
+    const RgbaPixels small = asPicture ? shrunkForPicture(placed.width, placed.height, placedRows, own,
+                                                          kMaxOwnPictureDpi)
+                                       : RgbaPixels{};
     if (asPicture) {
         settleShapesUnder(area);
         below = canvas.TakeSnapshot(area);
@@ -303,16 +316,14 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
         ClipGuard guard(canvas, *currentClip);
         OpacityGuard faded(canvas, state->getFillOpacity());
         // The placement covers whole pixels of the canvas, as plain images do.
-        canvas.DrawRgba(placed.width, placed.height, placed.pixels.data(), at.xMin, at.yMin, at.w, at.h);
+        if (small.rgba)
+            canvas.DrawRgba(small.width, small.height, small.rgba.get(), at.xMin, at.yMin, at.w, at.h);
+        else
+            canvas.DrawRgba(placed.width, placed.height, placed.pixels.data(), at.xMin, at.yMin, at.w, at.h);
     }
     if (asPicture) {
-        own.picture = ownPicture(
-            placed.width, placed.height,
-            [&](int y, unsigned char* out) {
-                std::copy_n(placed.pixels.data() + static_cast<size_t>(y) * placed.width * 4,
-                            static_cast<size_t>(placed.width) * 4, out);
-            },
-            true, own, kMaxOwnPictureDpi);
+        own.picture = small.rgba ? encodeRaster(small.width, small.height, small.rows(), true)
+                                 : encodeRaster(placed.width, placed.height, placedRows, true);
         if (!own.picture.bytes.empty()) imagePictures.add(std::move(below), std::move(own));
     }
     return true;
@@ -469,6 +480,32 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     PlacedPicture own;
     const bool asPicture = ownPicturePlace(state, at, width, height, inlineImg, own);
     const BmpRect area{xMin, yMin, xMin + w, yMin + h};
+    // The raster as a picture shows it: its white is the canvas's "nothing
+    // here", so colour-keyed pixels are see-through and the near white
+    // that stood in for white is white again.
+    const bool keyed = maskColors != nullptr;
+    const RgbaRowSource rasterRows = [&](int y, unsigned char* out) {
+        const uint32_t* row = raster + static_cast<size_t>(rh - 1 - y) * rw;
+        for (int x = 0; x < rw; ++x, out += 4) {
+            uint32_t px = row[x];
+            if (px == kWhite && keyed) {
+                out[0] = out[1] = out[2] = out[3] = 0;
+                continue;
+            }
+            if (px == bgr0(255, 255, 250)) px = kWhite;
+            out[0] = static_cast<unsigned char>(px >> 16);
+            out[1] = static_cast<unsigned char>(px >> 8);
+            out[2] = static_cast<unsigned char>(px);
+            out[3] = 255;
+        }
+    };
+    std::vector<unsigned char> jpeg = asPicture ? plainJpeg(state, str, colorMap, width, height, own)
+                                                : std::vector<unsigned char>{};
+    // A raster finer than its picture keeps is shrunk first, and painted
+    // from the smaller one too.
+    const RgbaPixels small = asPicture && jpeg.empty()
+                                 ? shrunkForPicture(rw, rh, rasterRows, own, kMaxOwnPictureDpi)
+                                 : RgbaPixels{};
     CBmpProc::Snapshot below;
     if (asPicture) {
         // Shapes under the image go into the canvas first, so that what is
@@ -478,10 +515,12 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     }
     {
         ClipGuard guard(canvas, *currentClip);
-        canvas.DrawImage(32, 0, rw, rh, raster, xMin, yMin, w, h);
+        if (small.rgba)
+            canvas.DrawRgba(small.width, small.height, small.rgba.get(), xMin, yMin, w, h);
+        else
+            canvas.DrawImage(32, 0, rw, rh, raster, xMin, yMin, w, h);
     }
     if (!asPicture) return;
-    std::vector<unsigned char> jpeg = plainJpeg(state, str, colorMap, width, height, own);
     if (!jpeg.empty()) {
         const double* m = state->getCTM();
         own.picture.format = EncodedPicture::Format::jpeg;
@@ -491,28 +530,8 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
         own.picture.flipH = m[0] < 0;
         own.picture.flipV = m[3] > 0;
     } else {
-        // The raster as painted: its white is the canvas's "nothing here",
-        // so colour-keyed pixels are see-through and the near white that
-        // stood in for white is white again.
-        const bool keyed = maskColors != nullptr;
-        own.picture = ownPicture(
-            rw, rh,
-            [&](int y, unsigned char* out) {
-                const uint32_t* row = raster + static_cast<size_t>(rh - 1 - y) * rw;
-                for (int x = 0; x < rw; ++x, out += 4) {
-                    uint32_t px = row[x];
-                    if (px == kWhite && keyed) {
-                        out[0] = out[1] = out[2] = out[3] = 0;
-                        continue;
-                    }
-                    if (px == bgr0(255, 255, 250)) px = kWhite;
-                    out[0] = static_cast<unsigned char>(px >> 16);
-                    out[1] = static_cast<unsigned char>(px >> 8);
-                    out[2] = static_cast<unsigned char>(px);
-                    out[3] = 255;
-                }
-            },
-            keyed, own, kMaxOwnPictureDpi);
+        own.picture = small.rgba ? encodeRaster(small.width, small.height, small.rows(), keyed)
+                                 : encodeRaster(rw, rh, rasterRows, keyed);
     }
     if (!own.picture.bytes.empty()) imagePictures.add(std::move(below), std::move(own));
 }

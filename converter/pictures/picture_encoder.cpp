@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 
 #include "jpeg_encoder.h"
 
@@ -155,11 +156,12 @@ EncodedPicture encodeWords(int width, int height, const WordRowSource& row, bool
     // One pass gives each pixel its palette index, until a 257th colour
     // shows the raster is no drawing.
     ColourSet set(256);
-    std::vector<unsigned char> indices(static_cast<size_t>(width) * height);
+    // Not zeroed: each byte is written before it is read.
+    std::unique_ptr<unsigned char[]> indices(new unsigned char[static_cast<size_t>(width) * height]);
     bool palette = true, seeThrough = false;
     for (int y = 0; y < height && palette; ++y) {
         row(y, words.data());
-        unsigned char* out = indices.data() + static_cast<size_t>(y) * width;
+        unsigned char* out = indices.get() + static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
             const uint32_t c = hasAlpha ? words[x] : words[x] | 0xFF000000u;
             const int i = set.insert(c, 256);
@@ -179,7 +181,7 @@ EncodedPicture encodeWords(int width, int height, const WordRowSource& row, bool
         pic.bytes = writePng(
             width, height, PNG_COLOR_TYPE_PALETTE, depth, &colours,
             [&](int y, unsigned char* out) {
-                const unsigned char* in = indices.data() + static_cast<size_t>(y) * width;
+                const unsigned char* in = indices.get() + static_cast<size_t>(y) * width;
                 if (depth == 8) {
                     std::memcpy(out, in, rowBytes);
                     return;
@@ -195,7 +197,7 @@ EncodedPicture encodeWords(int width, int height, const WordRowSource& row, bool
         pic.format = EncodedPicture::Format::png;
         return pic;
     }
-    indices = {};
+    indices.reset();
     // Many colours: is any of them see-through?
     for (int y = 0; y < height && hasAlpha && !seeThrough; ++y) {
         row(y, words.data());
