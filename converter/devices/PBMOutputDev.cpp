@@ -324,7 +324,7 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
     if (asPicture) {
         own.picture = small.rgba ? encodeRaster(small.width, small.height, small.rows(), true)
                                  : encodeRaster(placed.width, placed.height, placedRows, true);
-        if (!own.picture.bytes.empty()) imagePictures.add(std::move(below), std::move(own));
+        if (!own.picture.bytes.empty()) imagePictures.add(std::move(below), std::move(own), canvas);
     }
     return true;
 }
@@ -533,7 +533,7 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
         own.picture = small.rgba ? encodeRaster(small.width, small.height, small.rows(), keyed)
                                  : encodeRaster(rw, rh, rasterRows, keyed);
     }
-    if (!own.picture.bytes.empty()) imagePictures.add(std::move(below), std::move(own));
+    if (!own.picture.bytes.empty()) imagePictures.add(std::move(below), std::move(own), canvas);
 }
 
 void PBMOutputDev::dumpMaskStream(Stream* str) {
