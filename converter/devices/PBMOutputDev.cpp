@@ -223,7 +223,7 @@ bool PBMOutputDev::placeImage(GfxState* state, Placement& at) const {
 }
 
 bool PBMOutputDev::ownPicturePlace(GfxState* state, const Placement& at, int width, int height, bool inlineImg,
-                                   PlacedPicture& place) const {
+                                   PlacedPicture& place, BmpRect& shown) const {
     if (!imagesAsPictures || inlineImg || !imagePictures.accepting() || !paintsPlainly(state)) return false;
     if (static_cast<double>(width) * height > kMaxOwnPictureSamples) return false;
     const double* m = state->getCTM();
@@ -241,10 +241,46 @@ bool PBMOutputDev::ownPicturePlace(GfxState* state, const Placement& at, int wid
     if (place.left < -slack || place.top < -slack || place.right > pageWidth + slack ||
         place.bottom > pageHeight + slack)
         return false;
-    // A clip that cuts off more than a pixel's edge keeps it in the canvas.
+    // A clip that cuts off no more than a pixel's edge is no cut.
+    shown = {at.xMin, at.yMin, at.xMin + at.w, at.yMin + at.h};
     const BmpRect inner{at.xMin + 1, at.yMin + 1, at.xMin + at.w - 1, at.yMin + at.h - 1};
-    return inner.left >= inner.right || inner.top >= inner.bottom || currentClip->contains_rect(inner);
+    if (inner.left >= inner.right || inner.top >= inner.bottom || currentClip->contains_rect(inner)) return true;
+    // A rectangular clip shows the part of it inside: the picture is cut
+    // to that. Any other keeps it in the canvas.
+    const BmpRect clipBox = currentClip->extents();
+    const BmpRect cut{std::max(shown.left, clipBox.left), std::max(shown.top, clipBox.top),
+                      std::min(shown.right, clipBox.right), std::min(shown.bottom, clipBox.bottom)};
+    if (cut.right - cut.left < 2 || cut.bottom - cut.top < 2 || !currentClip->contains_rect(cut)) return false;
+    shown = cut;
+    return true;
 }
+
+namespace {
+// The part of a w x h raster, painted over canvas `area`, that `shown`
+// shows: its first and last columns and rows (exclusive), widened to
+// whole raster pixels; `place` becomes the box of that part.
+struct RasterCut {
+    int x0, y0, x1, y1;
+};
+RasterCut cutRaster(int w, int h, const BmpRect& area, const BmpRect& shown, PlacedPicture& place) {
+    const double aw = area.right - area.left, ah = area.bottom - area.top;
+    // The clip's edge may fall a canvas pixel either way of where it cuts.
+    const double tx = std::min(0.5, w / aw), ty = std::min(0.5, h / ah);
+    RasterCut c{std::clamp(static_cast<int>(std::floor((shown.left - area.left) / aw * w + tx)), 0, w - 1),
+                std::clamp(static_cast<int>(std::floor((shown.top - area.top) / ah * h + ty)), 0, h - 1),
+                std::clamp(static_cast<int>(std::ceil((shown.right - area.left) / aw * w - tx)), 1, w),
+                std::clamp(static_cast<int>(std::ceil((shown.bottom - area.top) / ah * h - ty)), 1, h)};
+    c.x1 = std::max(c.x1, c.x0 + 1), c.y1 = std::max(c.y1, c.y0 + 1);
+    const double pw = place.right - place.left, ph = place.bottom - place.top;
+    const double left = place.left, top = place.top;
+    place.left = left + pw * c.x0 / w, place.right = left + pw * c.x1 / w;
+    place.top = top + ph * c.y0 / h, place.bottom = top + ph * c.y1 / h;
+    return c;
+}
+bool cuts(const BmpRect& area, const BmpRect& shown) {
+    return shown.left != area.left || shown.top != area.top || shown.right != area.right || shown.bottom != area.bottom;
+}
+}  // namespace
 
 std::vector<unsigned char> PBMOutputDev::plainJpeg(GfxState* state, Stream* str, GfxImageColorMap* colorMap,
                                                    int width, int height, const PlacedPicture& place) const {
@@ -296,17 +332,22 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
     const RgbaRaster placed = orientRgba(std::move(raster), at.turned, at.mirror, at.rowsUp);
     CBmpProc& canvas = page_canvas();
     PlacedPicture own;
-    const bool asPicture = ownPicturePlace(state, at, width, height, false, own);
+    BmpRect shown{};
+    const bool asPicture = ownPicturePlace(state, at, width, height, false, own, shown);
     const BmpRect area{at.xMin, at.yMin, at.xMin + at.w, at.yMin + at.h};
     CBmpProc::Snapshot below;
-    // A raster finer than its picture keeps is shrunk first, and painted
-    // from the smaller one too.
+    // Cut by a clip, the picture holds the part shown.
+    const bool cut = asPicture && cuts(area, shown);
+    const RasterCut part = cut ? cutRaster(placed.width, placed.height, area, shown, own)
+                               : RasterCut{0, 0, placed.width, placed.height};
+    const int pw = part.x1 - part.x0, ph = part.y1 - part.y0;
     const RgbaRowSource placedRows = [&](int y, unsigned char* out) {
-        std::copy_n(placed.pixels.data() + static_cast<size_t>(y) * placed.width * 4,
-                    static_cast<size_t>(placed.width) * 4, out);
+        std::copy_n(placed.pixels.data() + (static_cast<size_t>(y + part.y0) * placed.width + part.x0) * 4,
+                    static_cast<size_t>(pw) * 4, out);
     };
-    const RgbaPixels small = asPicture ? shrunkForPicture(placed.width, placed.height, placedRows, own,
-                                                          kMaxOwnPictureDpi)
+    // A raster finer than its picture keeps is shrunk first, and painted
+    // from the smaller one too when it is whole.
+    const RgbaPixels small = asPicture ? shrunkForPicture(pw, ph, placedRows, own, kMaxOwnPictureDpi)
                                        : RgbaPixels{};
     if (asPicture) {
         settleShapesUnder(area);
@@ -316,14 +357,14 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
         ClipGuard guard(canvas, *currentClip);
         OpacityGuard faded(canvas, state->getFillOpacity());
         // The placement covers whole pixels of the canvas, as plain images do.
-        if (small.rgba)
+        if (small.rgba && !cut)
             canvas.DrawRgba(small.width, small.height, small.rgba.get(), at.xMin, at.yMin, at.w, at.h);
         else
             canvas.DrawRgba(placed.width, placed.height, placed.pixels.data(), at.xMin, at.yMin, at.w, at.h);
     }
     if (asPicture) {
         own.picture = small.rgba ? encodeRaster(small.width, small.height, small.rows(), true)
-                                 : encodeRaster(placed.width, placed.height, placedRows, true);
+                                 : encodeRaster(pw, ph, placedRows, true);
         if (!own.picture.bytes.empty()) imagePictures.add(std::move(below), std::move(own), canvas);
     }
     return true;
@@ -478,15 +519,20 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
 
     CBmpProc& canvas = page_canvas();
     PlacedPicture own;
-    const bool asPicture = ownPicturePlace(state, at, width, height, inlineImg, own);
+    BmpRect shown{};
+    const bool asPicture = ownPicturePlace(state, at, width, height, inlineImg, own, shown);
     const BmpRect area{xMin, yMin, xMin + w, yMin + h};
+    // Cut by a clip, the picture holds the part shown.
+    const bool cut = asPicture && cuts(area, shown);
+    const RasterCut part = cut ? cutRaster(rw, rh, area, shown, own) : RasterCut{0, 0, rw, rh};
+    const int pw = part.x1 - part.x0, ph = part.y1 - part.y0;
     // The raster as a picture shows it: its white is the canvas's "nothing
     // here", so colour-keyed pixels are see-through and the near white
     // that stood in for white is white again.
     const bool keyed = maskColors != nullptr;
     const RgbaRowSource rasterRows = [&](int y, unsigned char* out) {
-        const uint32_t* row = raster + static_cast<size_t>(rh - 1 - y) * rw;
-        for (int x = 0; x < rw; ++x, out += 4) {
+        const uint32_t* row = raster + static_cast<size_t>(rh - 1 - (y + part.y0)) * rw + part.x0;
+        for (int x = 0; x < pw; ++x, out += 4) {
             uint32_t px = row[x];
             if (px == kWhite && keyed) {
                 out[0] = out[1] = out[2] = out[3] = 0;
@@ -499,12 +545,12 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
             out[3] = 255;
         }
     };
-    std::vector<unsigned char> jpeg = asPicture ? plainJpeg(state, str, colorMap, width, height, own)
-                                                : std::vector<unsigned char>{};
+    std::vector<unsigned char> jpeg = asPicture && !cut ? plainJpeg(state, str, colorMap, width, height, own)
+                                                        : std::vector<unsigned char>{};
     // A raster finer than its picture keeps is shrunk first, and painted
-    // from the smaller one too.
+    // from the smaller one too when it is whole.
     const RgbaPixels small = asPicture && jpeg.empty()
-                                 ? shrunkForPicture(rw, rh, rasterRows, own, kMaxOwnPictureDpi)
+                                 ? shrunkForPicture(pw, ph, rasterRows, own, kMaxOwnPictureDpi)
                                  : RgbaPixels{};
     CBmpProc::Snapshot below;
     if (asPicture) {
@@ -515,7 +561,7 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     }
     {
         ClipGuard guard(canvas, *currentClip);
-        if (small.rgba)
+        if (small.rgba && !cut)
             canvas.DrawRgba(small.width, small.height, small.rgba.get(), xMin, yMin, w, h);
         else
             canvas.DrawImage(32, 0, rw, rh, raster, xMin, yMin, w, h);
@@ -531,7 +577,7 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
         own.picture.flipV = m[3] > 0;
     } else {
         own.picture = small.rgba ? encodeRaster(small.width, small.height, small.rows(), keyed)
-                                 : encodeRaster(rw, rh, rasterRows, keyed);
+                                 : encodeRaster(pw, ph, rasterRows, keyed);
     }
     if (!own.picture.bytes.empty()) imagePictures.add(std::move(below), std::move(own), canvas);
 }

@@ -72,10 +72,12 @@ private:
     };
     bool placeImage(GfxState* state, Placement& at) const;
     // Where an image may become a picture of its own: painted plainly,
-    // upright or turned by quarters, wholly on the page and inside the
-    // clip. Gives its box in points.
+    // upright or turned by quarters, wholly on the page, and inside the
+    // clip or cut by a rectangular one. Gives its box in points, and the
+    // part of its canvas pixels the clip shows (`shown`, all of them when
+    // uncut).
     bool ownPicturePlace(GfxState* state, const Placement& at, int width, int height, bool inlineImg,
-                         PlacedPicture& place) const;
+                         PlacedPicture& place, BmpRect& shown) const;
     // The image's JPEG stream as the document holds it, when a reader can
     // show it as it is: 8-bit grey or RGB, no Decode, no colour transform
     // of the document's own, no finer than kMaxOwnPictureDpi.

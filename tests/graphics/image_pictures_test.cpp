@@ -82,8 +82,10 @@ TEST_F(ImagePicturesTest, ImagesNothingCoversStandAloneAndLeaveThePagePictureAsB
          {{100, 100, kWhite}, {100, 10, kBlue}}},
         {"a rectangle shape over it does not cover it", place + "0 0 1 rg 90 90 20 20 re f ", {red_image(2, 2)}, 1,
          {{100, 100, kWhite}}},
-        {"cut by a clip: stays", "q 60 80 20 20 re W n 100 0 0 50 50 75 cm /Im0 Do Q ", {red_image(2, 2)}, 0,
-         {{70, 90, kRed}}},
+        {"cut by a rectangular clip: the part shown stands alone",
+         "q 60 80 20 20 re W n 100 0 0 50 50 75 cm /Im0 Do Q ", {red_image(2, 2)}, 1, {{70, 90, kWhite}}},
+        {"cut by a clip of another shape: stays", "q 60 80 m 100 80 l 80 110 l h W n 100 0 0 50 50 75 cm /Im0 Do Q ",
+         {red_image(2, 2)}, 0, {{80, 90, kRed}}},
         {"half transparent: stays", "q /Half gs 100 0 0 50 50 75 cm /Im0 Do Q ", {red_image(2, 2)}, 0, {}},
         {"reaching off the page: stays", "q 100 0 0 50 150 75 cm /Im0 Do Q ", {red_image(2, 2)}, 0,
          {{170, 100, kRed}}},
@@ -115,6 +117,20 @@ TEST_F(ImagePicturesTest, PicturesArePlacedAndHoldTheirOwnPixels) {
     EXPECT_EQ(p.picture.height, 1);
     const std::string bytes(p.picture.bytes.begin(), p.picture.bytes.end());
     EXPECT_NE(bytes.find("tRNS"), std::string::npos);
+
+    // A 2 x 2 image at (50, 75)-(150, 125) cut by a clip to (60, 100)-(80,
+    // 120): the picture holds the one image pixel the clip reaches into.
+    ASSERT_TRUE(fixture::display(fixture::make_pdf("q 60 80 20 20 re W n 100 0 0 50 50 75 cm /Im0 Do Q",
+                                                   {red_image(2, 2)}),
+                                 dev));
+    ASSERT_EQ(dev.pictures().size(), 1u);
+    const PlacedPicture& cut = dev.pictures()[0];
+    EXPECT_DOUBLE_EQ(cut.left, 50);
+    EXPECT_DOUBLE_EQ(cut.top, 100);
+    EXPECT_DOUBLE_EQ(cut.right, 100);
+    EXPECT_DOUBLE_EQ(cut.bottom, 125);
+    EXPECT_EQ(cut.picture.width, 1);
+    EXPECT_EQ(cut.picture.height, 1);
 }
 
 TEST_F(ImagePicturesTest, JpegStreamsPassThroughUnlessFinerThanPrintNeeds) {
