@@ -101,36 +101,37 @@ TEST_F(ImagePicturesTest, ImagesNothingCoversStandAloneAndLeaveThePagePictureAsB
 }
 
 TEST_F(ImagePicturesTest, PicturesArePlacedAndHoldTheirOwnPixels) {
-    // A 3 x 1 image with a soft mask shown at 150 x 50 points.
     const std::string softMask = image("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "00 80 ff");
-    ASSERT_TRUE(fixture::display(fixture::make_pdf("q 150 0 0 50 25 75 cm /Im0 Do Q", {red_image(3, 1, "/SMask 6 0 R"), softMask}), dev));
-    ASSERT_EQ(dev.pictures().size(), 1u);
-    const PlacedPicture& p = dev.pictures()[0];
-    EXPECT_DOUBLE_EQ(p.left, 25);
-    EXPECT_DOUBLE_EQ(p.top, 75);
-    EXPECT_DOUBLE_EQ(p.right, 175);
-    EXPECT_DOUBLE_EQ(p.bottom, 125);
-    // Its own three pixels, see-through as the mask says: a PNG whose
-    // palette carries alpha.
-    EXPECT_EQ(p.picture.format, EncodedPicture::Format::png);
-    EXPECT_EQ(p.picture.width, 3);
-    EXPECT_EQ(p.picture.height, 1);
-    const std::string bytes(p.picture.bytes.begin(), p.picture.bytes.end());
-    EXPECT_NE(bytes.find("tRNS"), std::string::npos);
-
-    // A 2 x 2 image at (50, 75)-(150, 125) cut by a clip to (60, 100)-(80,
-    // 120): the picture holds the one image pixel the clip reaches into.
-    ASSERT_TRUE(fixture::display(fixture::make_pdf("q 60 80 20 20 re W n 100 0 0 50 50 75 cm /Im0 Do Q",
-                                                   {red_image(2, 2)}),
-                                 dev));
-    ASSERT_EQ(dev.pictures().size(), 1u);
-    const PlacedPicture& cut = dev.pictures()[0];
-    EXPECT_DOUBLE_EQ(cut.left, 50);
-    EXPECT_DOUBLE_EQ(cut.top, 100);
-    EXPECT_DOUBLE_EQ(cut.right, 100);
-    EXPECT_DOUBLE_EQ(cut.bottom, 125);
-    EXPECT_EQ(cut.picture.width, 1);
-    EXPECT_EQ(cut.picture.height, 1);
+    struct Case {
+        const char* what;
+        std::string content;
+        std::vector<std::string> xobjects;
+        double left, top, right, bottom;
+        int width, height;
+        bool alpha;
+    } cases[] = {
+        // Its own three pixels, see-through as the mask says: a PNG whose
+        // palette carries alpha.
+        {"a 3 x 1 image with a soft mask at 150 x 50 points", "q 150 0 0 50 25 75 cm /Im0 Do Q",
+         {red_image(3, 1, "/SMask 6 0 R"), softMask}, 25, 75, 175, 125, 3, 1, true},
+        // The one image pixel the clip reaches into.
+        {"a 2 x 2 image at (50, 75)-(150, 125) cut by a clip to (60, 100)-(80, 120)",
+         "q 60 80 20 20 re W n 100 0 0 50 50 75 cm /Im0 Do Q", {red_image(2, 2)}, 50, 100, 100, 125, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(fixture::display(fixture::make_pdf(c.content, c.xobjects), dev)) << c.what;
+        ASSERT_EQ(dev.pictures().size(), 1u) << c.what;
+        const PlacedPicture& p = dev.pictures()[0];
+        EXPECT_DOUBLE_EQ(p.left, c.left) << c.what;
+        EXPECT_DOUBLE_EQ(p.top, c.top) << c.what;
+        EXPECT_DOUBLE_EQ(p.right, c.right) << c.what;
+        EXPECT_DOUBLE_EQ(p.bottom, c.bottom) << c.what;
+        EXPECT_EQ(p.picture.format, EncodedPicture::Format::png) << c.what;
+        EXPECT_EQ(p.picture.width, c.width) << c.what;
+        EXPECT_EQ(p.picture.height, c.height) << c.what;
+        const std::string bytes(p.picture.bytes.begin(), p.picture.bytes.end());
+        EXPECT_EQ(bytes.find("tRNS") != std::string::npos, c.alpha) << c.what;
+    }
 }
 
 TEST_F(ImagePicturesTest, JpegStreamsPassThroughUnlessFinerThanPrintNeeds) {
