@@ -51,28 +51,25 @@ void visible_span(int lo, int hi, int limit, int& start, int& size) {
     }
 }
 
-// An RGBA raster, rows top-down.
-struct RgbaPixels {
-    int width = 0, height = 0;
-    std::unique_ptr<unsigned char[]> rgba;  // not zeroed: every byte is written
-    RgbaRowSource rows() const {
-        return [this](int y, unsigned char* out) {
-            std::copy_n(rgba.get() + static_cast<size_t>(y) * width * 4, static_cast<size_t>(width) * 4, out);
-        };
-    }
-};
+// The rows of an RGBA raster, for the picture encoder.
+RgbaRowSource rowsOf(const RgbaRaster& raster) {
+    return [&raster](int y, unsigned char* out) {
+        std::copy_n(raster.pixels.data() + static_cast<size_t>(y) * raster.width * 4,
+                    static_cast<size_t>(raster.width) * 4, out);
+    };
+}
 
 // An RGBA raster (rows from `row`) shrunk to tw x th pixels, each the
 // average of the source pixels that fall into it, weighted by alpha.
-RgbaPixels shrinkRgba(int w, int h, const RgbaRowSource& row, int tw, int th) {
-    RgbaPixels out{tw, th, std::unique_ptr<unsigned char[]>(new unsigned char[static_cast<size_t>(tw) * th * 4])};
+RgbaRaster shrinkRgba(int w, int h, const RgbaRowSource& row, int tw, int th) {
+    RgbaRaster out{tw, th, std::vector<unsigned char>(static_cast<size_t>(tw) * th * 4)};
     std::vector<unsigned char> line(static_cast<size_t>(w) * 4);
     std::vector<unsigned long long> acc(static_cast<size_t>(tw) * 5);
     std::vector<int> column(w);
     for (int x = 0; x < w; ++x) column[x] = static_cast<int>(static_cast<long long>(x) * tw / w);
     int dy = 0;
     auto flush = [&] {
-        unsigned char* o = out.rgba.get() + static_cast<size_t>(dy) * tw * 4;
+        unsigned char* o = out.pixels.data() + static_cast<size_t>(dy) * tw * 4;
         for (int i = 0; i < tw; ++i, o += 4) {
             const unsigned long long* a = acc.data() + static_cast<size_t>(i) * 5;
             const unsigned long long n = a[4] ? a[4] : 1, alpha = a[3];
@@ -104,7 +101,7 @@ RgbaPixels shrinkRgba(int w, int h, const RgbaRowSource& row, int tw, int th) {
 
 // A w x h raster shown in `place`, shrunk to no finer than `dpi` there;
 // empty when it is no finer already.
-RgbaPixels shrunkForPicture(int w, int h, const RgbaRowSource& row, const PlacedPicture& place, double dpi) {
+RgbaRaster shrunkForPicture(int w, int h, const RgbaRowSource& row, const PlacedPicture& place, double dpi) {
     const int tw = std::clamp(static_cast<int>(std::ceil((place.right - place.left) * dpi / 72)), 1, w);
     const int th = std::clamp(static_cast<int>(std::ceil((place.bottom - place.top) * dpi / 72)), 1, h);
     if (tw == w && th == h) return {};
@@ -347,8 +344,8 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
     };
     // A raster finer than its picture keeps is shrunk first, and painted
     // from the smaller one too when it is whole.
-    const RgbaPixels small = asPicture ? shrunkForPicture(pw, ph, placedRows, own, kMaxOwnPictureDpi)
-                                       : RgbaPixels{};
+    const RgbaRaster small = asPicture ? shrunkForPicture(pw, ph, placedRows, own, kMaxOwnPictureDpi)
+                                       : RgbaRaster{};
     if (asPicture) {
         settleShapesUnder(area);
         below = canvas.TakeSnapshot(area);
@@ -357,13 +354,13 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
         ClipGuard guard(canvas, *currentClip);
         OpacityGuard faded(canvas, state->getFillOpacity());
         // The placement covers whole pixels of the canvas, as plain images do.
-        if (small.rgba && !cut)
-            canvas.DrawRgba(small.width, small.height, small.rgba.get(), at.xMin, at.yMin, at.w, at.h);
+        if (!small.pixels.empty() && !cut)
+            canvas.DrawRgba(small.width, small.height, small.pixels.data(), at.xMin, at.yMin, at.w, at.h);
         else
             canvas.DrawRgba(placed.width, placed.height, placed.pixels.data(), at.xMin, at.yMin, at.w, at.h);
     }
     if (asPicture) {
-        own.picture = small.rgba ? encodeRaster(small.width, small.height, small.rows(), true)
+        own.picture = !small.pixels.empty() ? encodeRaster(small.width, small.height, rowsOf(small), true)
                                  : encodeRaster(pw, ph, placedRows, true);
         if (!own.picture.bytes.empty()) imagePictures.add(std::move(below), std::move(own), canvas);
     }
@@ -549,9 +546,9 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
                                                         : std::vector<unsigned char>{};
     // A raster finer than its picture keeps is shrunk first, and painted
     // from the smaller one too when it is whole.
-    const RgbaPixels small = asPicture && jpeg.empty()
+    const RgbaRaster small = asPicture && jpeg.empty()
                                  ? shrunkForPicture(pw, ph, rasterRows, own, kMaxOwnPictureDpi)
-                                 : RgbaPixels{};
+                                 : RgbaRaster{};
     CBmpProc::Snapshot below;
     if (asPicture) {
         // Shapes under the image go into the canvas first, so that what is
@@ -561,8 +558,8 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     }
     {
         ClipGuard guard(canvas, *currentClip);
-        if (small.rgba && !cut)
-            canvas.DrawRgba(small.width, small.height, small.rgba.get(), xMin, yMin, w, h);
+        if (!small.pixels.empty() && !cut)
+            canvas.DrawRgba(small.width, small.height, small.pixels.data(), xMin, yMin, w, h);
         else
             canvas.DrawImage(32, 0, rw, rh, raster, xMin, yMin, w, h);
     }
@@ -576,7 +573,7 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
         own.picture.flipH = m[0] < 0;
         own.picture.flipV = m[3] > 0;
     } else {
-        own.picture = small.rgba ? encodeRaster(small.width, small.height, small.rows(), keyed)
+        own.picture = !small.pixels.empty() ? encodeRaster(small.width, small.height, rowsOf(small), keyed)
                                  : encodeRaster(pw, ph, rasterRows, keyed);
     }
     if (!own.picture.bytes.empty()) imagePictures.add(std::move(below), std::move(own), canvas);
