@@ -2,6 +2,7 @@
 
 #include "PageRules.h"
 #include "rule_collector.h"
+#include "stroke_outline.h"
 
 #include <poppler/GfxState.h>
 
@@ -34,12 +35,30 @@ uint32_t pack(const GfxRGB& rgb) {
 }
 
 // Paints converted polygons as stroke() and doFill() paint them.
-void strokePolygons(CBmpProc& canvas, const std::vector<BmpPoint>& points, const std::vector<int>& lengths,
-                    int width, uint32_t colour, bool dashed) {
+struct StrokeJob {
+    std::vector<BmpPoint> points;
+    std::vector<int> lengths;
+    std::vector<char> closed;
+    int width;
+    uint32_t colour;
+    bool dashed;
+    StrokeStyle style;
+};
+
+void strokePolygons(CBmpProc& canvas, const StrokeJob& job) {
     int offset = 0;
-    for (int len : lengths) {
-        for (int j = offset; j + 1 < offset + len; ++j)
-            canvas.DrawLines(points[j].x, points[j].y, points[j + 1].x, points[j + 1].y, width, colour, dashed);
+    // Joins painted twice over a half-transparent stroke would show darker
+    // than its segments; the fixed dash pattern has no joins to show.
+    const bool joins = !job.dashed && canvas.opacity() >= 1;
+    for (size_t k = 0; k < job.lengths.size(); ++k) {
+        const int len = job.lengths[k];
+        const BmpPoint* p = job.points.data() + offset;
+        for (int j = 0; j + 1 < len; ++j)
+            canvas.DrawLines(p[j].x, p[j].y, p[j + 1].x, p[j + 1].y, job.width, job.colour, job.dashed);
+        if (joins)
+            for (const std::vector<BmpPoint>& part :
+                 strokeJoinsAndCaps(p, len, k < job.closed.size() && job.closed[k], job.width, job.style))
+                canvas.FillPolygon(part.data(), static_cast<int>(part.size()), CBmpProc::kWinding, job.colour);
         offset += len;
     }
 }
@@ -404,6 +423,7 @@ void XOutputDev::flattenCurve(double x0, double y0, double x1, double y1, double
 int XOutputDev::convertPath(GfxState* state, bool fillMode) {
     points.clear();
     polyLengths.clear();
+    polyClosed.clear();
     boxes.clear();
     subLengths.clear();
     subStarts.clear();
@@ -444,6 +464,7 @@ int XOutputDev::convertPath(GfxState* state, bool fillMode) {
         }
         if (!fillMode) {
             polyLengths.push_back(static_cast<int>(points.size()) - start);
+            polyClosed.push_back(sub->isClosed() ? 1 : 0);
             continue;
         }
         Box box{0, 0, 0, 0};
@@ -528,15 +549,15 @@ void XOutputDev::stroke(GfxState* state) {
 
     if (n == 1 && offerAsUnderline(total, colour, 0, width, dashed, draw, shapes)) return;
     if (!draw) return;
+    StrokeJob job{points, polyLengths, polyClosed, width, colour, dashed,
+                  {state->getLineJoin(), state->getLineCap(), state->getMiterLimit()}};
     if (!shapes.empty()) {
-        vectorShapes.add(std::move(shapes), [pts = points, lens = polyLengths, width, colour, dashed](CBmpProc& c) {
-            strokePolygons(c, pts, lens, width, colour, dashed);
-        });
+        vectorShapes.add(std::move(shapes), [job = std::move(job)](CBmpProc& c) { strokePolygons(c, job); });
         return;
     }
     withClip([&](CBmpProc& canvas) {
         OpacityGuard faded(canvas, state->getStrokeOpacity());
-        strokePolygons(canvas, points, polyLengths, width, colour, dashed);
+        strokePolygons(canvas, job);
     });
 }
 

@@ -177,6 +177,8 @@ protected:
     // Scratch buffers of a path conversion, reused between calls.
     std::vector<BmpPoint> points;
     std::vector<int> polyLengths;
+    // In stroke mode, whether polygon k was closed in the PDF.
+    std::vector<char> polyClosed;
     int subpathCount = 0;
 
     ImagePictures imagePictures;
