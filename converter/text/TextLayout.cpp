@@ -615,12 +615,21 @@ bool inside(const TextBlock& w, const TextBlock& t) {
            t.yMax + 0.05 > w.yMax;
 }
 
+// Line b can follow line a in one frame without being pushed down: the
+// writer gives each line an exact height of 1.2 times its size, with the
+// baseline four fifths of the way down. Lines of like sizes share a frame
+// however tight; a caption tucked under a giant letter's baseline does not.
+bool roomBelow(const TextLine& a, const TextLine& b) {
+    return !sizesFar(a.fontSize, b.fontSize) || b.yBase - a.yBase >= 0.24 * a.fontSize + 0.96 * b.fontSize;
+}
+
 // Moves line h of w into t when it fits between two of t's lines or
 // continues one of them; false when it found no place.
 bool moveLine(TextBlock& t, TextBlock& w, TextLine* h) {
     for (TextLine* l = t.lines; l && l->next; l = l->next) {
         TextLine* g = l->next;
-        if (l->yBase + 0.6 * h->fontSize < h->yBase && h->yBase + 0.6 * g->fontSize < g->yBase) {
+        if (l->yBase + 0.6 * h->fontSize < h->yBase && h->yBase + 0.6 * g->fontSize < g->yBase &&
+            roomBelow(*l, *h) && roomBelow(*h, *g)) {
             for (TextLine** at = &w.lines; *at; at = &(*at)->next)
                 if (*at == h) {
                     *at = h->next;

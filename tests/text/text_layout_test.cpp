@@ -355,4 +355,35 @@ TEST_F(LayoutTest, BlockInsideABlockHandsOverItsLines) {
     }
 }
 
+TEST_F(LayoutTest, SmallLineStaysApartWhenTheFrameCannotHoldItInPlace) {
+    // A caption 31 pt under the baseline of 150 pt letters (a label in a
+    // picture frame) would be pushed below the letters' descent in one
+    // frame; with room enough it joins.
+    struct Case {
+        const char* what;
+        double captionBase, nextBase;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"tucked under the giant line", 231, 390, false},
+        {"with room above and below", 260, 450, true},
+    };
+    for (const Case& c : cases) {
+        TextLine* top = handLine(&font, U"A A A A A A", 30, 200);
+        TextLine* bottom = handLine(&font, U"A A A A A A", 30, c.nextBase);
+        for (TextLine* l : {top, bottom}) l->fontSize = 150, l->yMin = l->yBase - 130, l->yMax = l->yBase + 30;
+        TextBlock* t = handBlock({top, bottom});
+        t->xMax = 300;
+        // Under the letters, not beside them: it continues no line.
+        TextBlock* w = handBlock({handLine(&font, U"caption", 40, c.captionBase)});
+        t->next = w;
+        TextBlock* out = layout::nestBlocks(t);
+        int lines = 0;
+        for (TextLine* l = t->lines; l; l = l->next) ++lines;
+        EXPECT_EQ(lines, c.joins ? 3 : 2) << c.what;
+        EXPECT_EQ(t->next == nullptr, c.joins) << c.what;
+        freeBlocks(out);
+    }
+}
+
 }  // namespace
