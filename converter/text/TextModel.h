@@ -117,7 +117,7 @@ struct TextWord {
     double sizeScale = 1.0;
     double red = 0, green = 0, blue = 0;
     const LinkAction* link = nullptr;  // URI action, owned by the core's link list
-    // Some glyph stood for several right-to-left characters, which the PDF
+    // Some glyph stood for several right-to-left letters, which the PDF
     // then gives in reading order already, not in page order.
     bool readingOrderGiven = false;
     // Set on an empty word before its first character: its glyphs stand on

@@ -343,14 +343,19 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         uLen = 1;
     }
 
+    // A glyph standing for several right-to-left letters (a span of text
+    // the PDF gives as a whole) holds them in reading order already; a
+    // letter with its points or vowel signs is one letter.
+    int rtlLetters = 0;
     for (int i = 0; i < uLen; ++i) {
         curWord->addChar(state, x1 + i * w1, y1 + i * h1, w1, h1, chars[i]);
         if (charPlaced) {
             const double a = x1 + i * w1, b = a + w1;
             charPlaced(std::min(a, b), std::max(a, b), y1 + i * h1);
         }
-        if (uLen > 1 && isRightToLeft(chars[i])) curWord->readingOrderGiven = true;
+        rtlLetters += isRightToLeft(chars[i]) && !isCombiningMark(chars[i]);
     }
+    if (rtlLetters > 1) curWord->readingOrderGiven = true;
     ++curWord->charLen;
     ++charPos;
 }

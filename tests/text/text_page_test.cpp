@@ -154,6 +154,28 @@ TEST_F(TextPageTest, LigatureValuesShareTheAdvance) {
     EXPECT_EQ(w.charLen, 2);  // two codes, three characters
 }
 
+TEST_F(TextPageTest, OnlyAGlyphOfSeveralRightToLeftLettersGivesReadingOrder) {
+    // A glyph standing for a span of letters holds them in reading order; a
+    // letter with its point (a Hebrew font's pointed glyphs) is one letter,
+    // and its word is in page order like any other.
+    struct Case {
+        const char* what;
+        std::vector<Unicode> values;
+        bool given;
+    };
+    const Case cases[] = {
+        {"lam-alef", {0x0644, 0x0627}, true},
+        {"bet with dagesh", {0x05D1, 0x05BC}, false},
+        {"shin with dot and vowel", {0x05E9, 0x05C1, 0x05B8}, false},
+    };
+    for (const Case& c : cases) {
+        page.startPage(&state);
+        show({{100, 700, 10, 0xAE, c.values}, g(110, 700, 5, 0x05D0)});
+        ASSERT_NE(page.words, nullptr) << c.what;
+        EXPECT_EQ(page.words->readingOrderGiven, c.given) << c.what;
+    }
+}
+
 // Shows one string of glyphs (user space) on a fresh page in `state`.
 void showString(TextPage& page, GfxState& state, double fontSize, const std::vector<Glyph>& glyphs) {
     state.setFont(nullptr, fontSize);
