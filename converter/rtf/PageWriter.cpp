@@ -122,6 +122,9 @@ double setWidth(const TextWord& w) { return setWidth(w, w.text.data(), static_ca
 // font: in the symbol row itself a reader reads a blank as the private
 // character U+F020, glued to the sign before it.
 const char* blankFont(const TextWord& w) { return inSymbolCharset(w) ? "\\f63" : ""; }
+// A blank between right-to-left words takes the face of the letters around
+// it, the one the reader sets characters beyond Latin-1 in.
+double readingBlankWidth(const TextWord& w) { return setWidthIn(U" ", kUndefinedFontFace, w); }
 double blankWidth(const TextWord& w) { return setWidthIn(U" ", inSymbolCharset(w) ? kUndefinedFontFace : w.faceName, w); }
 
 // The height of a line set alone: room for the ascent and descent of every
@@ -276,6 +279,48 @@ bool readsRightToLeft(const TextLine& L) {
     std::vector<TextChar> page(L.text.begin(), L.text.begin() + L.len);
     readingOrder(page, rtl);
     return rtl;
+}
+
+// A word's width as the reader sets it in reading order: right-to-left
+// letters joined and shaped the way they are read, not as the page holds
+// them.
+double readingWidth(const TextWord& w) {
+    const std::vector<TextChar> page(w.text.begin(), w.text.begin() + letterCount(w));
+    if (std::none_of(page.begin(), page.end(), isRightToLeft)) return setWidth(w);
+    bool rtl = false;
+    const std::vector<TextChar> reading = readingOrder(page, rtl);
+    return setWidth(w, reading.data(), reading.size());
+}
+
+// The extra spacing (twips) of each blank of a line written in reading
+// order, so that its words spread over the line as in the PDF (a justified
+// line, a face narrower than the PDF's). `set` is the line's width as the
+// reader sets it, its letters scaled by `scaled`. In a line of right-to-left
+// words alone, each blank brings the next word's end to its place; in a
+// mixed line the blanks share out what the line lacks.
+std::vector<int> blankSpacing(const TextLine& L, const TextWord& W, const std::vector<TextChar>& reading,
+                              double set, double scaled) {
+    std::vector<const TextWord*> words;
+    for (const TextWord* w = L.words; w; w = successor(L, w)) words.push_back(w);
+    const auto blanks = static_cast<size_t>(std::count(reading.begin(), reading.end(), static_cast<TextChar>(0x20)));
+    std::vector<int> out;
+    if (blanks == 0 || !(set > 0)) return out;
+    const bool rightToLeftOnly = std::none_of(reading.begin(), reading.end(), isLeftToRight);
+    if (rightToLeftOnly && blanks + 1 == words.size()) {
+        // Read from the right: the last word on the page comes first.
+        double pen = L.xMax;
+        const double blank = readingBlankWidth(W) * scaled;
+        for (size_t k = words.size() - 1; k >= 1; --k) {
+            pen -= readingWidth(*words[k]) * scaled;
+            const int extra = std::max(0, twipsRounded(pen - blank - words[k - 1]->xMax));
+            out.push_back(extra);
+            pen -= blank + extra / 20.0;
+        }
+        return out;
+    }
+    const int each = std::max(0, twipsRounded((L.xMax - L.xMin - set) / static_cast<double>(blanks)));
+    out.assign(blanks, each);
+    return out;
 }
 
 // Writing state of one block.
@@ -625,15 +670,24 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         // narrowed to the PDF's widths instead.
         double set = 0;
         for (const TextWord* w = L->words; w; w = w == L->lastWord ? nullptr : w->next)
-            set += setWidth(*w) + (w == L->lastWord ? 0.0 : blankWidth(*w));
+            set += readingWidth(*w) + (w == L->lastWord ? 0.0 : rtl ? readingBlankWidth(*w) : blankWidth(*w));
         // The widths are the word's scaled ones already; the control word
         // takes the whole scale.
         const double pdf = L->xMax - L->xMin;
         const int scale = charScaleOf(*W);
-        if (set > 0 && pdf < 0.97 * set)
-            putf(write, "\\charscalex%d ",
-                 std::clamp(static_cast<int>(scale * pdf / set + 0.5), std::max(1, scale / 2), scale));
-        for (TextChar c : reading) dumpChar(write, c);
+        int written = scale;
+        if (set > 0 && pdf < 0.97 * set) {
+            written = std::clamp(static_cast<int>(scale * pdf / set + 0.5), std::max(1, scale / 2), scale);
+            putf(write, "\\charscalex%d ", written);
+        }
+        const std::vector<int> widen = blankSpacing(*L, *W, reading, set * written / scale,
+                                                    static_cast<double>(written) / scale);
+        size_t blank = 0;
+        for (TextChar c : reading) {
+            const int extra = c == 0x20 && blank < widen.size() ? widen[blank++] : 0;
+            if (extra > 0) putf(write, "{\\expndtw%d  }", extra);
+            else dumpChar(write, c);
+        }
         put(write, "}");
     }
 
@@ -737,7 +791,11 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     // A line on this one's baseline starts with a placed blank of its own.
     const bool blankFollows = after != nullptr && after->yBase == L->yBase && !L->vertical() &&
                               !after->vertical() && !needsReordering(*after);
-    if (!continued && !blankFollows) {
+    // A blank that runs past the frame's right edge would break the line
+    // before a following \\line, which then starts an empty line of its
+    // own and pushes the rest of the frame down.
+    const bool blankFits = !placed || pen + blankWidth(*W) <= (left + width) / 20.0;
+    if (!continued && !blankFollows && blankFits) {
         if (inSymbolCharset(*W)) putf(write, "{%s  }", blankFont(*W));
         else dumpChar(write, 0x20);
     }

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-bool isMark(TextChar c) {
+bool isCombiningMark(TextChar c) {
     return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0591 && c <= 0x05BD) || c == 0x05BF || c == 0x05C1 ||
            c == 0x05C2 || c == 0x05C4 || c == 0x05C5 || c == 0x05C7 || (c >= 0x0610 && c <= 0x061A) ||
            (c >= 0x064B && c <= 0x065F) || c == 0x0670 || (c >= 0x06D6 && c <= 0x06DC) ||
@@ -12,8 +10,10 @@ bool isMark(TextChar c) {
            (c >= 0xFE20 && c <= 0xFE2F);
 }
 
-// Strong left-to-right: letters of the other scripts, and digits, which
-// keep their order inside right-to-left text.
+namespace {
+
+}  // namespace
+
 bool isLeftToRight(TextChar c) {
     if (c >= '0' && c <= '9') return true;
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
@@ -22,6 +22,8 @@ bool isLeftToRight(TextChar c) {
     if (c >= 0x3040 && c <= 0xD7FF) return true;
     return false;
 }
+
+namespace {
 
 enum Kind { kLeft, kRight, kNeutral };
 
@@ -59,8 +61,8 @@ std::vector<TextChar> readingOrder(const std::vector<TextChar>& text, bool& rtl)
     size_t left = 0, right = 0;
     for (size_t i = 0; i < text.size();) {
         size_t end = i + 1;
-        while (end < text.size() && isMark(text[end])) ++end;
-        Kind kind = isRightToLeft(text[i]) && !isMark(text[i]) ? kRight : isLeftToRight(text[i]) ? kLeft : kNeutral;
+        while (end < text.size() && isCombiningMark(text[end])) ++end;
+        Kind kind = isRightToLeft(text[i]) && !isCombiningMark(text[i]) ? kRight : isLeftToRight(text[i]) ? kLeft : kNeutral;
         // Digits keep their order but do not make a line left-to-right.
         left += kind == kLeft && !(text[i] >= '0' && text[i] <= '9');
         right += kind == kRight;

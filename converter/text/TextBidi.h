@@ -12,6 +12,14 @@
 // Thaana, N'Ko and their presentation forms).
 bool isRightToLeft(TextChar c);
 
+// Strong left-to-right: letters of the other scripts, and digits, which
+// keep their order inside right-to-left text.
+bool isLeftToRight(TextChar c);
+
+// True for the combining marks of the Latin, Hebrew and Arabic scripts
+// (accents, points, vowel signs), which belong to the letter before them.
+bool isCombiningMark(TextChar c);
+
 // The line's characters, given in page order, in reading order: in a line
 // that is mostly right-to-left the whole line is reversed and runs of
 // left-to-right text (Latin words, numbers) inside it keep their own order;

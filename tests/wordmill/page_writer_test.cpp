@@ -493,6 +493,56 @@ TEST_F(PageWriterTest, RightToLeftLinesAreSetAgainstTheBlocksRightEdge) {
     EXPECT_EQ(groupDepth(out), 0) << out;
 }
 
+TEST_F(PageWriterTest, BlanksOfARightToLeftLineSpreadItsWordsAsThePdfDoes) {
+    // Three Arabic words in page order. Spread over a justified line, each
+    // blank is widened to bring the next word (read leftwards) to its place;
+    // packed tighter than the reader's face sets them, the letters are
+    // narrowed and the blanks stay plain.
+    const std::u32string salam = U"\u0645\u0627\u0644\u0633\u0644\u0627";
+    struct Case {
+        const char* what;
+        double advance, gap;
+        int widened;
+    };
+    const Case cases[] = {
+        {"justified", 6, 60, 2},
+        {"packed", 3, 2, 0},
+    };
+    for (const Case& c : cases) {
+        const double w = 6 * c.advance;
+        layout({{line({word(salam, 100, 100, 12, c.advance), word(salam, 100 + w + c.gap, 100, 12, c.advance),
+                       word(salam, 100 + 2 * (w + c.gap), 100, 12, c.advance)})}});
+        const std::string out = dump();
+        const std::regex widened(R"(\{\\expndtw(\d+)  \})");
+        std::vector<int> extras;
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), widened); it != std::sregex_iterator(); ++it)
+            extras.push_back(std::stoi((*it)[1]));
+        ASSERT_EQ(static_cast<int>(extras.size()), c.widened) << c.what << "\n" << out;
+        // Equal gaps between words of one width: equal blanks, most of a gap.
+        if (c.widened == 2) {
+            EXPECT_NEAR(extras[0], extras[1], 2) << out;
+            EXPECT_GT(extras[0], 20 * c.gap / 2) << out;
+        } else {
+            EXPECT_NE(out.find("\\charscalex"), std::string::npos) << out;
+        }
+    }
+}
+
+TEST_F(PageWriterTest, NoBlankRunsPastTheFramesEdgeBeforeALineBreak) {
+    // A line ending at the page's right edge: a blank after it would not
+    // fit the frame, and a reader breaks the line before the \line, which
+    // then opens an empty line and pushes the rest down.
+    auto longLine = [&](double y) {
+        std::vector<TextWord*> ws;
+        for (int i = 0; i < 5; ++i) ws.push_back(word(U"wwwwww", 312 + 60 * i, y, 12, 9.8));
+        return line(ws);
+    };
+    layout({{longLine(100), longLine(114), longLine(128)}});
+    const std::string out = dump();
+    EXPECT_EQ(out.find(" \r\n\\line"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\line"), std::string::npos) << out;
+}
+
 // Readers set bold and italic East Asian and right-to-left text by its
 // associated properties: in the East Asian face the table names, and by
 // \ab and \ai in the right-to-left run.
