@@ -78,7 +78,13 @@ std::vector<FlowLine> flowLines(const TextBlock& block, const std::function<bool
 }
 
 std::vector<FlowLine> flowLines(std::vector<const TextWord*> words) {
-    std::stable_sort(words.begin(), words.end(), [](const TextWord* a, const TextWord* b) { return a->yBase < b->yBase; });
+    // Raised and lowered words last, when the lines they belong to are
+    // there: a footnote mark taken first would open a line of its own,
+    // ahead of the words it follows.
+    std::stable_sort(words.begin(), words.end(), [](const TextWord* a, const TextWord* b) {
+        const bool sa = a->superscript || a->subscript, sb = b->superscript || b->subscript;
+        return sa != sb ? sb : a->yBase < b->yBase;
+    });
     std::vector<FlowLine> lines;
     for (const TextWord* w : words) {
         // A raised or lowered word belongs to the line whose body holds its middle.

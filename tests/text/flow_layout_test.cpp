@@ -72,6 +72,22 @@ TEST(FlowLayout, WordsOnOneBaselineMakeOneLineLeftToRight) {
     EXPECT_EQ(lines[1].words[0], below[0]);
 }
 
+TEST(FlowLayout, ARaisedMarkJoinsTheLineItFollowsWhicheverComesFirst) {
+    // A footnote mark raised 4 pt after a number, as a table cell holds it;
+    // taken first by its baseline, it opened a line of its own ahead of
+    // the number.
+    Page p;
+    auto number = p.line(U"273.879.750", 100, 100);
+    p.owned.emplace_back(makeWord(U"1", 156, 96, 6, &p.font));
+    TextWord* mark = p.owned.back().get();
+    mark->superscript = true;
+    const std::vector<FlowLine> lines = flowLines(join({{mark}, number}));
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].words.size(), 2u);
+    EXPECT_EQ(lines[0].words[0], number[0]);
+    EXPECT_EQ(lines[0].words[1], mark);
+}
+
 // Five justified lines and a short last one are one paragraph; the next
 // paragraph starts with an indented first line.
 TEST(FlowLayout, JustifiedParagraphThenIndentedOne) {
