@@ -156,11 +156,22 @@ double wrapWidth(const FlowParagraph& p, double columnWidth) {
 // Room the reader keeps between a cell's edge and its text (\\trgaph).
 constexpr double kCellPadding = 1.5;
 
+// How a cell's paragraphs start and how its last one ends: in a table of
+// the page or in one nested in a cell (which ends its cells with \\nestcell),
+// or a cell's text above a nested table (the cell goes on after it).
+struct CellFrame {
+    const char* start;
+    const char* end;
+};
+constexpr CellFrame kPageCell{"\\pard\\plain\\intbl", "\\cell"};
+constexpr CellFrame kNestedCell{"\\pard\\plain\\intbl\\itap2", "\\nestcell"};
+constexpr CellFrame kAboveNested{"\\pard\\plain\\intbl", "\\par"};
+
 // The words of a table cell, written as its paragraphs.
 void writeCellText(const std::vector<const TextWord*>& words, double cellLeft, double cellRight, double cellTop,
-                   const RtfWriteFn& write, Palette& palette) {
+                   const RtfWriteFn& write, Palette& palette, const CellFrame& frame = kPageCell) {
     if (words.empty()) {
-        put(write, "\\pard\\plain\\intbl\\fs16 \\cell\r\n");
+        putf(write, "%s\\fs16 %s\r\n", frame.start, frame.end);
         return;
     }
     const std::vector<FlowLine> lines = flowLines(words);
@@ -184,14 +195,14 @@ void writeCellText(const std::vector<const TextWord*>& words, double cellLeft, d
         // Half a line of room is kept for the reader's taller faces.
         const long long natural = (i == 0 ? bottom + 40 : prevBase + (prevTwips - ascentOf(prevTwips))) + ascentOf(lineTwips);
         const long long before = tw(p.lines.front().yBase) - natural;
-        put(write, "\\pard\\plain\\intbl");
+        put(write, frame.start);
         writeParagraphShape(p, write, 0);
         putf(write, "\\sl-%d\\slmult0\\sb%d ", lineTwips, static_cast<int>(std::clamp<long long>(before, 0, 31680)));
         put(write, getTagWord(tag, nullptr, tag.colourIndex));
         writeWords(p, write, tag, palette);
         prevTwips = lineTwips;
         prevBase = tw(p.lines.back().yBase);
-        put(write, i + 1 < paragraphs.size() ? "\\par\r\n" : "\\cell\r\n");
+        putf(write, "%s\r\n", i + 1 < paragraphs.size() ? "\\par" : frame.end);
     }
 }
 
@@ -206,35 +217,104 @@ void writeBorder(const RtfWriteFn& write, const char* side, const CellBorder& b,
 // sets to none (readers differ in the margin they assume without one).
 constexpr int kLeftMarginTwips = 0;
 
-void writeTable(const FoundTable& t, const std::vector<std::vector<const TextWord*>>& cellWords,
-                const RtfWriteFn& write, Palette& palette) {
+// A row's properties: its height and each cell's borders, shading, merges
+// and right edge, from `origin` (points): the page's left edge, or for a
+// nested table the left edge of the cell holding it.
+void writeRowProperties(const FoundTable& t, int r, double origin, const RtfWriteFn& write, Palette& palette) {
+    const int nc = t.cols();
+    putf(write, "\\trowd\\trgaph%d\\trleft%d\\trrh%d\r\n", tw(kCellPadding), tw(t.xs.front()) - tw(origin),
+         std::max(20, tw(t.ys[r + 1] - t.ys[r])));
+    for (int c = 0; c < nc; ++c) {
+        const TableCell& cell = t.at(r, c);
+        const TableCell& owner = cell.covered ? t.at(cell.ownerRow, cell.ownerCol) : cell;
+        const int orow = cell.covered ? cell.ownerRow : r, ocol = cell.covered ? cell.ownerCol : c;
+        if (owner.rowSpan > 1) put(write, orow == r ? "\\clvmgf" : "\\clvmrg");
+        if (owner.colSpan > 1) put(write, ocol == c ? "\\clmgf" : "\\clmrg");
+        put(write, "\\clvertalt");
+        writeBorder(write, "t", cell.top, palette);
+        writeBorder(write, "l", cell.left, palette);
+        writeBorder(write, "b", cell.bottom, palette);
+        writeBorder(write, "r", cell.right, palette);
+        if (owner.shaded) {
+            const int colour = colourIndex(owner.shade, palette);
+            if (colour > 0) {
+                putf(write, "\\clcbpat%d", colour);
+            } else {
+                const uint32_t sh = owner.shade;
+                const double lum = (0.3 * (sh & 0xFF) + 0.59 * ((sh >> 8) & 0xFF) + 0.11 * ((sh >> 16) & 0xFF)) / 255;
+                putf(write, "\\clshdng%d", std::clamp(tw((1 - lum) * 500), 0, 10000));
+            }
+        }
+        putf(write, "\\cellx%d\r\n", tw(t.xs[c + 1]) - tw(origin));
+    }
+}
+
+// The words of a table: per cell, row by row; and per inner table, the
+// same for its cells.
+struct TableWords {
+    std::vector<std::vector<const TextWord*>> cells;
+    std::vector<std::vector<std::vector<const TextWord*>>> inner;
+};
+
+// A table nested in a cell whose left edge is at `origin`: its cells end
+// with \\nestcell, its rows carry their properties after their cells.
+void writeNestedTable(const FoundTable& t, const std::vector<std::vector<const TextWord*>>& cellWords, double origin,
+                      const RtfWriteFn& write, Palette& palette) {
+    for (int r = 0; r < t.rows(); ++r) {
+        for (int c = 0; c < t.cols(); ++c) {
+            const TableCell& cell = t.at(r, c);
+            if (cell.covered) {
+                putf(write, "%s\\fs16 %s\r\n", kNestedCell.start, kNestedCell.end);
+                continue;
+            }
+            writeCellText(cellWords[static_cast<size_t>(r * t.cols() + c)], t.xs[c], t.xs[c + cell.colSpan], t.ys[r],
+                          write, palette, kNestedCell);
+        }
+        put(write, "{\\*\\nesttableprops");
+        writeRowProperties(t, r, origin, write, palette);
+        put(write, "\\nestrow}{\\nonesttables\\par}\r\n");
+    }
+}
+
+// A cell holding tables of its own: its words above each one, the table,
+// and the words below the last.
+void writeHostCell(const FoundTable& t, const TableWords& words, int r, int c, const RtfWriteFn& write,
+                   Palette& palette) {
+    std::vector<size_t> held;
+    for (size_t k = 0; k < t.inner.size(); ++k)
+        if (t.inner[k].hostRow == r && t.inner[k].hostCol == c) held.push_back(k);
+    std::sort(held.begin(), held.end(), [&](size_t a, size_t b) { return t.inner[a].ys.front() < t.inner[b].ys.front(); });
+    const TableCell& cell = t.at(r, c);
+    const double left = t.xs[c], right = t.xs[c + cell.colSpan];
+    const std::vector<const TextWord*>& all = words.cells[static_cast<size_t>(r * t.cols() + c)];
+    double top = t.ys[r];
+    for (size_t k : held) {
+        const double tableTop = t.inner[k].ys.front();
+        std::vector<const TextWord*> above;
+        for (const TextWord* w : all) {
+            const double mid = (w->yMin + w->yMax) / 2;
+            if (mid >= top && mid < tableTop) above.push_back(w);
+        }
+        if (!above.empty()) {
+            writeCellText(above, left, right, top, write, palette, kAboveNested);
+        } else if (tableTop - top >= 1) {
+            // The room above the table, as in the PDF.
+            putf(write, "%s\\fs2\\sl-%d\\slmult0 \\par\r\n", kAboveNested.start, std::min(31680, tw(tableTop - top)));
+        }
+        writeNestedTable(t.inner[k], words.inner[k], left, write, palette);
+        top = t.inner[k].ys.back();
+    }
+    std::vector<const TextWord*> below;
+    for (const TextWord* w : all)
+        if ((w->yMin + w->yMax) / 2 >= top) below.push_back(w);
+    writeCellText(below, left, right, top, write, palette);
+}
+
+void writeTable(const FoundTable& t, const TableWords& words, const RtfWriteFn& write, Palette& palette) {
     const int nc = t.cols();
     for (int r = 0; r < t.rows(); ++r) {
-        putf(write, "\\trowd\\trgaph%d\\trleft%d\\trrh%d\r\n", tw(kCellPadding), tw(t.xs.front()) - kLeftMarginTwips,
-             std::max(20, tw(t.ys[r + 1] - t.ys[r])));
-        for (int c = 0; c < nc; ++c) {
-            const TableCell& cell = t.at(r, c);
-            const TableCell& owner = cell.covered ? t.at(cell.ownerRow, cell.ownerCol) : cell;
-            const int orow = cell.covered ? cell.ownerRow : r, ocol = cell.covered ? cell.ownerCol : c;
-            if (owner.rowSpan > 1) put(write, orow == r ? "\\clvmgf" : "\\clvmrg");
-            if (owner.colSpan > 1) put(write, ocol == c ? "\\clmgf" : "\\clmrg");
-            put(write, "\\clvertalt");
-            writeBorder(write, "t", cell.top, palette);
-            writeBorder(write, "l", cell.left, palette);
-            writeBorder(write, "b", cell.bottom, palette);
-            writeBorder(write, "r", cell.right, palette);
-            if (owner.shaded) {
-                const int colour = colourIndex(owner.shade, palette);
-                if (colour > 0) {
-                    putf(write, "\\clcbpat%d", colour);
-                } else {
-                    const uint32_t s = owner.shade;
-                    const double lum = (0.3 * (s & 0xFF) + 0.59 * ((s >> 8) & 0xFF) + 0.11 * ((s >> 16) & 0xFF)) / 255;
-                    putf(write, "\\clshdng%d", std::clamp(tw((1 - lum) * 500), 0, 10000));
-                }
-            }
-            putf(write, "\\cellx%d\r\n", tw(t.xs[c + 1]) - kLeftMarginTwips);
-        }
+        writeRowProperties(t, r, kLeftMarginTwips / 20.0, write, palette);
+        bool nests = false;
         for (int c = 0; c < nc; ++c) {
             const TableCell& cell = t.at(r, c);
             const size_t index = static_cast<size_t>(r * nc + c);
@@ -242,8 +322,16 @@ void writeTable(const FoundTable& t, const std::vector<std::vector<const TextWor
                 put(write, "\\pard\\plain\\intbl\\fs16 \\cell\r\n");
                 continue;
             }
-            writeCellText(cellWords[index], t.xs[c], t.xs[c + cell.colSpan], t.ys[r], write, palette);
+            const bool hosts = std::any_of(t.inner.begin(), t.inner.end(), [&](const FoundTable& i) {
+                return i.hostRow == r && i.hostCol == c;
+            });
+            if (hosts) writeHostCell(t, words, r, c, write, palette);
+            else writeCellText(words.cells[index], t.xs[c], t.xs[c + cell.colSpan], t.ys[r], write, palette);
+            nests = nests || hosts;
         }
+        // Readers take the properties of a row holding a nested table at
+        // its end, after the nested rows' own.
+        if (nests) writeRowProperties(t, r, kLeftMarginTwips / 20.0, write, palette);
         put(write, "\\row\r\n");
     }
     put(write, "\\pard\\plain\r\n");
@@ -318,18 +406,29 @@ void writeEditablePageText(const TextPage& page, const PageRules& rules, const R
     std::vector<FoundTable> tables;
     for (FoundTable& t : findTables(rules))
         if (tables.empty() || t.ys.front() >= tables.back().ys.back() - 1) tables.push_back(std::move(t));
-    std::vector<std::vector<std::vector<const TextWord*>>> cellWords(tables.size());
-    for (size_t i = 0; i < tables.size(); ++i)
-        cellWords[i].resize(static_cast<size_t>(tables[i].rows() * tables[i].cols()));
-    // A word whose middle lies in a table goes into its cell.
+    std::vector<TableWords> cellWords(tables.size());
+    for (size_t i = 0; i < tables.size(); ++i) {
+        cellWords[i].cells.resize(static_cast<size_t>(tables[i].rows() * tables[i].cols()));
+        for (const FoundTable& inner : tables[i].inner)
+            cellWords[i].inner.emplace_back(static_cast<size_t>(inner.rows() * inner.cols()));
+    }
+    // A word whose middle lies in a table goes into its cell, or into the
+    // cell of a table nested there.
     auto intoCell = [&](const TextWord& w) {
         const double cx = (w.xMin + w.xMax) / 2, cy = (w.yMin + w.yMax) / 2;
         for (size_t i = 0; i < tables.size(); ++i) {
             int r, c;
-            if (tables[i].cellAt(cx, cy, r, c)) {
-                cellWords[i][static_cast<size_t>(r * tables[i].cols() + c)].push_back(&w);
-                return true;
+            if (!tables[i].cellAt(cx, cy, r, c)) continue;
+            for (size_t k = 0; k < tables[i].inner.size(); ++k) {
+                const FoundTable& inner = tables[i].inner[k];
+                int ir, ic;
+                if (inner.hostRow == r && inner.hostCol == c && inner.cellAt(cx, cy, ir, ic)) {
+                    cellWords[i].inner[k][static_cast<size_t>(ir * inner.cols() + ic)].push_back(&w);
+                    return true;
+                }
             }
+            cellWords[i].cells[static_cast<size_t>(r * tables[i].cols() + c)].push_back(&w);
+            return true;
         }
         return false;
     };

@@ -228,18 +228,35 @@ std::vector<FoundTable> findTables(const PageRules& page) {
                     }
         if (own * 4 >= static_cast<int>(t.cells.size()) * 3) tables.push_back(std::move(t));
     }
-    // A grid inside another table's box stays that table's content.
+    // A grid inside another table's box belongs to that table: as an
+    // inner table when it lies in one of its cells and no deeper.
+    auto area = [](const FoundTable& t) { return (t.xs.back() - t.xs.front()) * (t.ys.back() - t.ys.front()); };
+    auto inside = [&](const FoundTable& a, const FoundTable& b) {
+        return b.xs.front() <= a.xs.front() + 1 && b.xs.back() >= a.xs.back() - 1 && b.ys.front() <= a.ys.front() + 1 &&
+               b.ys.back() >= a.ys.back() - 1 && area(b) > area(a);
+    };
     std::vector<FoundTable> out;
+    std::vector<std::pair<size_t, size_t>> nested;  // (inner, host)
     for (size_t i = 0; i < tables.size(); ++i) {
-        bool inner = false;
-        for (size_t j = 0; j < tables.size() && !inner; ++j)
-            inner = j != i && tables[j].xs.front() <= tables[i].xs.front() + 1 &&
-                    tables[j].xs.back() >= tables[i].xs.back() - 1 && tables[j].ys.front() <= tables[i].ys.front() + 1 &&
-                    tables[j].ys.back() >= tables[i].ys.back() - 1 &&
-                    (tables[j].xs.back() - tables[j].xs.front()) * (tables[j].ys.back() - tables[j].ys.front()) >
-                        (tables[i].xs.back() - tables[i].xs.front()) * (tables[i].ys.back() - tables[i].ys.front());
-        if (!inner) out.push_back(tables[i]);
+        std::vector<size_t> hosts;
+        for (size_t j = 0; j < tables.size(); ++j)
+            if (j != i && inside(tables[i], tables[j])) hosts.push_back(j);
+        if (hosts.empty()) out.push_back(tables[i]);
+        else if (hosts.size() == 1) nested.emplace_back(i, hosts[0]);
     }
+    for (FoundTable& host : out)
+        for (const auto& [i, j] : nested) {
+            const FoundTable& t = tables[i];
+            if (tables[j].xs != host.xs || tables[j].ys != host.ys) continue;
+            int r0, c0, r1, c1;
+            // Within one cell: its corners inside the same merged area.
+            if (!host.cellAt(t.xs.front() + 1, t.ys.front() + 1, r0, c0) ||
+                !host.cellAt(t.xs.back() - 1, t.ys.back() - 1, r1, c1) || r0 != r1 || c0 != c1)
+                continue;
+            host.inner.push_back(t);
+            host.inner.back().hostRow = r0;
+            host.inner.back().hostCol = c0;
+        }
     std::sort(out.begin(), out.end(), [](const FoundTable& a, const FoundTable& b) { return a.ys.front() < b.ys.front(); });
     return out;
 }

@@ -37,12 +37,16 @@ struct FoundTable {
     bool contains(double x, double y) const { return x >= xs.front() && x <= xs.back() && y >= ys.front() && y <= ys.back(); }
     // The merged area's first cell holding point (x, y); false outside.
     bool cellAt(double x, double y, int& row, int& col) const;
+    // Tables drawn inside this one's cells, each with the cell holding it.
+    std::vector<FoundTable> inner;
+    int hostRow = -1, hostCol = -1;
 };
 
 // Coordinates closer than this (points) are one grid line.
 inline constexpr double kGridSnap = 3.0;
 
 // The tables of a page, top to bottom: grids of at least two rows and two
-// columns. A grid lying inside another table is left out (its text stays
-// in the outer table's cell).
+// columns. A grid lying inside one cell of another table is that table's
+// inner table; one nested deeper is left out (its text stays in the cell
+// holding it).
 std::vector<FoundTable> findTables(const PageRules& page);

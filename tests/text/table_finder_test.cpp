@@ -167,14 +167,23 @@ TEST(TableFinder, DrawingsThatAreNoTables) {
     for (const Case& c : cases) EXPECT_TRUE(findTables(c.page).empty()) << c.name;
 }
 
-TEST(TableFinder, GridInsideACellStaysTheOuterTablesText) {
+TEST(TableFinder, GridInsideACellIsThatCellsInnerTable) {
+    // Outer 2 x 2 grid; a 2 x 2 grid inside its second row's first cell,
+    // and a third grid inside that one, which stays text of the cell.
     PageRules page = ruledGrid({100, 300, 500}, {100, 200, 300});
-    const PageRules inner = ruledGrid({120, 180, 240}, {120, 140, 160});
-    page.rules.insert(page.rules.end(), inner.rules.begin(), inner.rules.end());
+    for (const PageRules& g : {ruledGrid({120, 200, 280}, {210, 250, 290}), ruledGrid({130, 150, 170}, {220, 230, 240})})
+        page.rules.insert(page.rules.end(), g.rules.begin(), g.rules.end());
     const std::vector<FoundTable> tables = findTables(page);
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables[0].cols(), 2);
     EXPECT_DOUBLE_EQ(tables[0].xs.back(), 500);
+    ASSERT_EQ(tables[0].inner.size(), 1u);
+    const FoundTable& inner = tables[0].inner[0];
+    EXPECT_EQ(inner.hostRow, 1);
+    EXPECT_EQ(inner.hostCol, 0);
+    EXPECT_EQ(inner.rows(), 2);
+    EXPECT_EQ(inner.cols(), 2);
+    EXPECT_DOUBLE_EQ(inner.xs.front(), 120);
 }
 
 TEST(TableFinder, TablesComeTopToBottom) {

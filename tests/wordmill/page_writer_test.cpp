@@ -633,6 +633,36 @@ TEST_F(EditableWriterTest, ParagraphLinesJoinWithoutBreaksAndAHyphenatedWordIsOn
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(hy\\-\}(\{\\expndtw-?\d+ )?phenated)"))) << out;
 }
 
+TEST_F(EditableWriterTest, GridInsideACellBecomesATableNestedInIt) {
+    // A 2 x 2 table whose second cell holds a 2 x 2 grid of its own.
+    PageRules rules;
+    for (double y : {100.0, 160.0, 220.0}) rules.addStrokedLine(72, y, 372, y, 0.5, 0);
+    for (double x : {72.0, 222.0, 372.0}) rules.addStrokedLine(x, 100, x, 220, 0.5, 0);
+    for (double y : {110.0, 130.0, 150.0}) rules.addStrokedLine(232, y, 352, y, 0.5, 0);
+    for (double x : {232.0, 292.0, 352.0}) rules.addStrokedLine(x, 110, x, 150, 0.5, 0);
+    layout({{line({word(U"Outer", 80, 134, 10, 6)})},
+            {line({word(U"aa", 240, 124, 10, 6), word(U"bb", 300, 124, 10, 6)})},
+            {line({word(U"cc", 240, 144, 10, 6), word(U"dd", 300, 144, 10, 6)})},
+            {line({word(U"Below", 80, 194, 10, 6)})}});
+    const std::string out = dumpEditable(rules);
+    EXPECT_EQ(count(out, "\\row\r"), 2u) << out;
+    EXPECT_EQ(count(out, "\\nestcell"), 4u) << out;
+    EXPECT_EQ(count(out, "\\nestrow"), 2u) << out;
+    EXPECT_EQ(count(out, "{\\*\\nesttableprops\\trowd"), 2u) << out;
+    // Inner cells in order, inside the outer cell, before it ends.
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex(R"(Outer\}?\\cell[^]*\\itap2[^]*aa\}?\\nestcell[^]*bb\}?\\nestcell[^]*\\nestrow[^]*)"
+                        R"(cc\}?\\nestcell[^]*dd\}?\\nestcell[^]*\\nestrow[^]*\\cell[^]*\\row[^]*Below)")))
+        << out;
+    // Nested edges count from the holding cell's left edge (222 pt).
+    EXPECT_NE(out.find("\\trleft200"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\cellx1400"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\cellx2600"), std::string::npos) << out;
+    // The row holding it carries its properties again at its end.
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\\nonesttables\\par\}[^]*\\trowd[^]*\\row)"))) << out;
+    EXPECT_EQ(groupDepth(out), 0) << out;
+}
+
 TEST_F(EditableWriterTest, RuledGridBecomesATableWithItsWordsInCellsAndItsMerge) {
     // Two rows: a title over both columns, then two cells.
     PageRules rules;
