@@ -132,9 +132,10 @@ PBMOutputDev::PBMOutputDev(double pixelsPerPointA) : XOutputDev(pixelsPerPointA)
 
 PBMOutputDev::~PBMOutputDev() = default;
 
-void PBMOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
+void PBMOutputDev::startPage(int pageNum, GfxState* state, XRef* xrefA) {
     tk_trace(2, "PBMOutputDev::startPage(%d)", pageNum);
     pageNumber_ = pageNum;
+    xref = xrefA;
     pageWidth = state ? round_px(state->getPageWidth()) : 0;
     pageHeight = state ? round_px(state->getPageHeight()) : 0;
     // A page beyond the largest canvas is drawn shrunk to fit it.
@@ -734,4 +735,40 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int 
                              bits.begin() + static_cast<size_t>(j) * rowSize);
     ClipGuard guard(canvas, *currentClip);
     canvas.DrawImage(1, fillBgr, rw, rh, bits.data(), cx0, cy0, cw, ch);
+}
+
+void PBMOutputDev::paintGlyph(GfxState* state, double x, double y, CharCode cid) {
+    // Render modes 3 and 7 draw nothing.
+    if (!painting() || (state->getRender() & 3) == 3) return;
+    const std::vector<GlyphOutlines::Contour> contours = glyphs.outline(state, xref, cid);
+    if (contours.empty()) return;
+    // Ems of the glyph to user space: the font size and horizontal scaling
+    // along the text matrix, from the glyph's origin.
+    const double* tm = state->getTextMat();
+    const double size = state->getFontSize(), scaleX = size * state->getHorizScaling();
+    std::vector<BmpPoint> polygon;
+    for (const GlyphOutlines::Contour& c : contours) {
+        if (c.empty()) continue;
+        const size_t start = polygon.size();
+        for (const GlyphOutlines::Point& p : c) {
+            const double tx = p.x * scaleX, ty = p.y * size;
+            double cx, cy;
+            toCanvas(state, x + tm[0] * tx + tm[2] * ty, y + tm[1] * tx + tm[3] * ty, &cx, &cy);
+            polygon.push_back({static_cast<int>(std::lround(std::clamp(cx, -1e6, 1e6))),
+                               static_cast<int>(std::lround(std::clamp(cy, -1e6, 1e6)))});
+        }
+        // Each contour closed, then back to the first point: the edges
+        // there and back cancel, so one polygon fills every contour.
+        polygon.push_back(polygon[start]);
+        polygon.push_back(polygon.front());
+    }
+    GfxRGB rgb;
+    state->getFillRGB(&rgb);
+    const uint32_t colour = (static_cast<uint32_t>(colourByte(colToDbl(rgb.b))) << 16) |
+                            (static_cast<uint32_t>(colourByte(colToDbl(rgb.g))) << 8) |
+                            static_cast<uint32_t>(colourByte(colToDbl(rgb.r)));
+    CBmpProc& canvas = page_canvas();
+    ClipGuard guard(canvas, *currentClip);
+    OpacityGuard faded(canvas, state->getFillOpacity());
+    canvas.FillPolygon(polygon.data(), static_cast<int>(polygon.size()), CBmpProc::kWinding, colour);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "XOutputDev.h"
+#include "glyph_outlines.h"
 #include "placed_picture.h"
 
 struct ImageAlphaSource;
@@ -36,6 +37,11 @@ public:
                              GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
                              int maskHeight, GfxImageColorMap* maskColorMap, bool maskInterpolate) override;
 
+    // Paints the glyph `cid` of the state's composite font, whose origin is
+    // at (x, y) in user space, in the fill colour: a glyph that stands for
+    // no character, which the text cannot carry.
+    void paintGlyph(GfxState* state, double x, double y, CharCode cid);
+
     // A quarter turn of a 1-bit raster of width x height (rows padded to 32
     // bits, as stored): pixel (x, y) goes to (height - 1 - y, x) of the
     // height x width result.
@@ -64,6 +70,8 @@ public:
     int dumpedMasks() const { return imageCounter; }
 
 private:
+    GlyphOutlines glyphs;
+    XRef* xref = nullptr;
     // Where an image's unit square lands on the canvas, and which way its
     // rows and columns run there.
     struct Placement {

@@ -116,8 +116,14 @@ void RtfOutputDev::endString(GfxState* /*state*/) {
 void RtfOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy, double /*originX*/,
                             double /*originY*/, CharCode code, int /*nBytes*/, const Unicode* u, int uLen) {
     // The layout's work grows with the words, faster than linearly.
-    if (graphics.painting() && budget->spend_glyph() && budget->allow_words(text.wordCount))
+    if (graphics.painting() && budget->spend_glyph() && budget->allow_words(text.wordCount)) {
         text.addChar(state, x, y, dx, dy, code, u, uLen);
+        // A glyph of a composite font that stands for no character is no
+        // text: the page picture shows it.
+        const std::shared_ptr<GfxFont>& font = state->getFont();
+        if (uLen <= 0 && settings().drawPictures && font && font->isCIDFont())
+            graphics.paintGlyph(state, x, y, code);
+    }
 }
 
 // An image that claims more samples than any real one has (a few bytes of
