@@ -485,9 +485,21 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
     // paragraph and run, so that it reads right and can be searched.
     bool rtl = false;
     std::vector<TextChar> reading;
+    // The word each character of the reading order belongs to.
+    std::vector<const TextWord*> readingWords;
     if (needsReordering(*L)) {
-        std::vector<TextChar> page(L->text.begin() + (bullet ? 1 : 0), L->text.begin() + L->len);
-        reading = readingOrder(page, rtl);
+        const int from = bullet ? 1 : 0;
+        std::vector<TextChar> page(L->text.begin() + from, L->text.begin() + L->len);
+        std::vector<const TextWord*> owners;
+        const TextWord* w = L->words;
+        for (int i = from; i < L->len; ++i) {
+            while (L->xRight[i] > w->xMax && successor(*L, w) != nullptr) w = successor(*L, w);
+            owners.push_back(w);
+        }
+        for (size_t i : readingIndices(page, rtl)) {
+            reading.push_back(page[i]);
+            readingWords.push_back(owners[i]);
+        }
     }
     // A line's indent from where its lines start: the block's right edge
     // for right-to-left lines, which readers align there.
@@ -683,7 +695,17 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         const std::vector<int> widen = blankSpacing(*L, *W, reading, set * written / scale,
                                                     static_cast<double>(written) / scale);
         size_t blank = 0;
-        for (TextChar c : reading) {
+        // Bold and italic words inside the run switch its \\ab and \\ai.
+        bool bold = W->bold, italic = W->italic;
+        for (size_t k = 0; k < reading.size(); ++k) {
+            const TextChar c = reading[k];
+            const TextWord& owner = *readingWords[k];
+            if (c != 0x20 && (owner.bold != bold || owner.italic != italic)) {
+                if (owner.bold != bold) put(write, owner.bold ? "\\ab" : "\\ab0");
+                if (owner.italic != italic) put(write, owner.italic ? "\\ai" : "\\ai0");
+                put(write, " ");
+                bold = owner.bold, italic = owner.italic;
+            }
             const int extra = c == 0x20 && blank < widen.size() ? widen[blank++] : 0;
             if (extra > 0) putf(write, "{\\expndtw%d  }", extra);
             else dumpChar(write, c);

@@ -57,6 +57,13 @@ bool isRightToLeft(TextChar c) {
 }
 
 std::vector<TextChar> readingOrder(const std::vector<TextChar>& text, bool& rtl) {
+    std::vector<TextChar> out;
+    out.reserve(text.size());
+    for (size_t i : readingIndices(text, rtl)) out.push_back(text[i]);
+    return out;
+}
+
+std::vector<size_t> readingIndices(const std::vector<TextChar>& text, bool& rtl) {
     std::vector<Cluster> clusters;
     size_t left = 0, right = 0;
     for (size_t i = 0; i < text.size();) {
@@ -70,15 +77,19 @@ std::vector<TextChar> readingOrder(const std::vector<TextChar>& text, bool& rtl)
         i = end;
     }
     rtl = right > left;
-    if (right == 0) return text;
+    std::vector<size_t> out;
+    out.reserve(text.size());
+    if (right == 0) {
+        for (size_t i = 0; i < text.size(); ++i) out.push_back(i);
+        return out;
+    }
     if (rtl) {
         std::reverse(clusters.begin(), clusters.end());
         reverseRuns(clusters, kLeft);
     } else {
         reverseRuns(clusters, kRight);
     }
-    std::vector<TextChar> out;
-    out.reserve(text.size());
-    for (const Cluster& c : clusters) out.insert(out.end(), text.begin() + c.begin, text.begin() + c.end);
+    for (const Cluster& c : clusters)
+        for (size_t i = c.begin; i < c.end; ++i) out.push_back(i);
     return out;
 }

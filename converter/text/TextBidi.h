@@ -4,6 +4,7 @@
 // page order shows every word backwards.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "TextModel.h"
@@ -27,3 +28,7 @@ bool isCombiningMark(TextChar c);
 // Combining marks stay behind the letter they belong to. rtl tells which
 // kind of line it was.
 std::vector<TextChar> readingOrder(const std::vector<TextChar>& pageOrder, bool& rtl);
+
+// The same order as positions in pageOrder: reading order's k-th character
+// is pageOrder[readingIndices(...)[k]].
+std::vector<size_t> readingIndices(const std::vector<TextChar>& pageOrder, bool& rtl);

@@ -528,6 +528,21 @@ TEST_F(PageWriterTest, BlanksOfARightToLeftLineSpreadItsWordsAsThePdfDoes) {
     }
 }
 
+TEST_F(PageWriterTest, ABoldWordInsideARightToLeftRunStaysBold) {
+    // Three Arabic words, the middle one bold (the longest is regular, so
+    // the run opens regular): it switches \\ab on for that word alone.
+    TextWord* a = word(U"\u0645\u0627\u0644\u0633", 100, 100, 12, 6);
+    TextWord* b = word(U"\u0628\u0627\u0628", 140, 100, 12, 6);
+    TextWord* c = word(U"\u0643\u062A\u0627\u0628\u0629", 170, 100, 12, 6);
+    b->bold = true;
+    layout({{line({a, b, c})}});
+    const std::string out = dump();
+    // In reading order: c (rightmost), b, a; the bold word's letters
+    // (U+0628 is 1576) come between the switches.
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\{\\rtlch\\afs24 [^]*\\ab \{\\f63 \\u1576[^]*\\ab0 )"))) << out;
+    EXPECT_EQ(groupDepth(out), 0) << out;
+}
+
 TEST_F(PageWriterTest, NoBlankRunsPastTheFramesEdgeBeforeALineBreak) {
     // A line ending at the page's right edge: a blank after it would not
     // fit the frame, and a reader breaks the line before the \line, which
