@@ -695,21 +695,24 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         const std::vector<int> widen = blankSpacing(*L, *W, reading, set * written / scale,
                                                     static_cast<double>(written) / scale);
         size_t blank = 0;
-        // Bold and italic words inside the run switch its \\ab and \\ai.
+        // Words styled unlike the run stand in a group of their own that
+        // states the direction again: LibreOffice applies \\ab and \\ai
+        // only along with \\rtlch.
         bool bold = W->bold, italic = W->italic;
         for (size_t k = 0; k < reading.size(); ++k) {
             const TextChar c = reading[k];
             const TextWord& owner = *readingWords[k];
             if (c != 0x20 && (owner.bold != bold || owner.italic != italic)) {
-                if (owner.bold != bold) put(write, owner.bold ? "\\ab" : "\\ab0");
-                if (owner.italic != italic) put(write, owner.italic ? "\\ai" : "\\ai0");
-                put(write, " ");
+                if (bold != W->bold || italic != W->italic) put(write, "}");
+                if (owner.bold != W->bold || owner.italic != W->italic)
+                    putf(write, "{\\rtlch%s%s ", owner.bold ? "\\ab" : "\\ab0", owner.italic ? "\\ai" : "\\ai0");
                 bold = owner.bold, italic = owner.italic;
             }
             const int extra = c == 0x20 && blank < widen.size() ? widen[blank++] : 0;
             if (extra > 0) putf(write, "{\\expndtw%d  }", extra);
             else dumpChar(write, c);
         }
+        if (bold != W->bold || italic != W->italic) put(write, "}");
         put(write, "}");
     }
 

@@ -530,7 +530,8 @@ TEST_F(PageWriterTest, BlanksOfARightToLeftLineSpreadItsWordsAsThePdfDoes) {
 
 TEST_F(PageWriterTest, ABoldWordInsideARightToLeftRunStaysBold) {
     // Three Arabic words, the middle one bold (the longest is regular, so
-    // the run opens regular): it switches \\ab on for that word alone.
+    // the run opens regular): that word stands in a group of its own that
+    // states \\rtlch again, which LibreOffice needs to apply \\ab.
     TextWord* a = word(U"\u0645\u0627\u0644\u0633", 100, 100, 12, 6);
     TextWord* b = word(U"\u0628\u0627\u0628", 140, 100, 12, 6);
     TextWord* c = word(U"\u0643\u062A\u0627\u0628\u0629", 170, 100, 12, 6);
@@ -539,7 +540,10 @@ TEST_F(PageWriterTest, ABoldWordInsideARightToLeftRunStaysBold) {
     const std::string out = dump();
     // In reading order: c (rightmost), b, a; the bold word's letters
     // (U+0628 is 1576) come between the switches.
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\{\\rtlch\\afs24 [^]*\\ab \{\\f63 \\u1576[^]*\\ab0 )"))) << out;
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex(R"(\{\\rtlch\\afs24 [^]*\{\\rtlch\\ab\\ai0 \{\\f63 \\u1576\\'3f\}\{\\f63 \\u1575\\'3f\})"
+                        R"(\{\\f63 \\u1576\\'3f\}(\{\\expndtw\d+  \})?\}\{\\f63 \\u1587)")))
+        << out;
     EXPECT_EQ(groupDepth(out), 0) << out;
 }
 
