@@ -106,7 +106,12 @@ private:
     int kind_ = 0;
     int width_ = 0, height_ = 0, bitCount_ = 0;
     cairo_surface_t* surface_ = nullptr;
-    std::unique_ptr<uint32_t[]> pixels_;  // kept across pages to spare reallocation
+    // Kept across pages to spare reallocation; in huge pages where the
+    // system gives them, which spares a page fault per 4 KB of a canvas.
+    struct FreePixels {
+        void operator()(uint32_t* p) const;
+    };
+    std::unique_ptr<uint32_t[], FreePixels> pixels_;
     size_t capacity_ = 0;                 // pixels in pixels_
     const BmpRegion* clip_ = nullptr;
     int opacity_ = 255;  // of paths, 0..255
