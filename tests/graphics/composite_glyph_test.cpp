@@ -3,7 +3,6 @@
 // does not name stands for no character and is painted into the page
 // picture, in the fill colour, where the PDF draws it.
 #include <gtest/gtest.h>
-#include <poppler/PDFDoc.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -17,12 +16,9 @@
 
 #include "BmpProc.h"
 #include "PBMOutputDev.h"
-#include "RtfOutputDev.h"
 #include "TextPage.h"
 #include "pdf_assembly.h"
 #include "pdf_fixture.h"
-#include "pdf_uline_processor.h"
-#include "pdf_width_getter.h"
 
 namespace {
 
@@ -85,19 +81,10 @@ TEST(CompositeGlyphs, NamedGlyphsAreTextOthersArePainted) {
         {"named: the letter H, not painted", h, true, false},
         {"named by nothing: painted, no text", h + 1, false, true},
     };
-    fixture::init_poppler();
     for (const Case& c : cases) {
-        const std::string pdf = compositePage(font, h, c.named);
-        pdf_uline_processor ulines;
-        pdf_width_getter widths;
         PBMOutputDev graphics{1.0};
         TextPage text;
-        RtfOutputDev dev(text, graphics);
-        auto* str = new MemStream(pdf.data(), 0, static_cast<Goffset>(pdf.size()), Object(objNull));
-        PDFDoc doc(str);
-        ASSERT_TRUE(doc.isOk());
-        doc.displayPage(&dev, 1, 72, 72, 0, false, true, false);
-        text.endWord();
+        ASSERT_TRUE(fixture::display_whole(compositePage(font, h, c.named), text, graphics)) << c.what;
         EXPECT_EQ(text.words != nullptr, c.text) << c.what;
         // H's stems at 50 pt: x 20 + 5 .. 20 + 10 and 20 + 32 .. 20 + 37
         // from its origin, up to its cap height (36 pt) above the baseline

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "PBMOutputDev.h"
+#include "RtfOutputDev.h"
+#include "TextPage.h"
 #include "pdf_assembly.h"
+#include "pdf_uline_processor.h"
+#include "pdf_width_getter.h"
 
 namespace fixture {
 
@@ -56,6 +60,21 @@ inline bool display(const std::string& pdf, PBMOutputDev& dev) {
     PDFDoc doc(str);
     if (!doc.isOk()) return false;
     doc.displayPage(&dev, 1, 72, 72, 0, false, true, false);
+    return true;
+}
+
+// Displays page 1 of `pdf` through the whole output device, as the
+// converter does: its text into `text`, its picture through `graphics`.
+inline bool display_whole(const std::string& pdf, TextPage& text, PBMOutputDev& graphics) {
+    init_poppler();
+    pdf_uline_processor ulines;
+    pdf_width_getter widths;
+    RtfOutputDev dev(text, graphics);
+    auto* str = new MemStream(pdf.data(), 0, static_cast<Goffset>(pdf.size()), Object(objNull));
+    PDFDoc doc(str);
+    if (!doc.isOk()) return false;
+    doc.displayPage(&dev, 1, 72, 72, 0, false, true, false);
+    text.endWord();
     return true;
 }
 

@@ -2,19 +2,15 @@
 // character becomes text and is not painted; one that names none is
 // painted into the page picture and is no text.
 #include <gtest/gtest.h>
-#include <poppler/PDFDoc.h>
 
 #include <string>
 #include <vector>
 
 #include "BmpProc.h"
 #include "PBMOutputDev.h"
-#include "RtfOutputDev.h"
 #include "TextPage.h"
 #include "pdf_assembly.h"
 #include "pdf_fixture.h"
-#include "pdf_uline_processor.h"
-#include "pdf_width_getter.h"
 
 namespace {
 
@@ -55,19 +51,10 @@ TEST(Type3Glyphs, CharactersAreTextGlyphsWithoutOneArePainted) {
         // painted too; a font of such names alone is read as text.
         {"a glyph named after its own code, in a font that paints", "C", "", true, false},
     };
-    fixture::init_poppler();
     for (const Case& c : cases) {
-        const std::string pdf = type3_page(c.shown);
-        pdf_uline_processor ulines;
-        pdf_width_getter widths;
         PBMOutputDev graphics{1.0};
         TextPage text;
-        RtfOutputDev dev(text, graphics);
-        auto* str = new MemStream(pdf.data(), 0, static_cast<Goffset>(pdf.size()), Object(objNull));
-        PDFDoc doc(str);
-        ASSERT_TRUE(doc.isOk());
-        doc.displayPage(&dev, 1, 72, 72, 0, false, true, false);
-        text.endWord();
+        ASSERT_TRUE(fixture::display_whole(type3_page(c.shown), text, graphics)) << c.what;
 
         std::string chars;
         for (const TextWord* w = text.words; w; w = w->next) {
