@@ -657,8 +657,7 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int 
 
     GfxRGB rgb;
     state->getFillRGB(&rgb);
-    uint32_t fillBgr = (static_cast<uint32_t>(colourByte(colToDbl(rgb.b))) << 16) |
-                       (colourByte(colToDbl(rgb.g)) << 8) | colourByte(colToDbl(rgb.r));
+    uint32_t fillBgr = packColour(rgb);
     if (fillBgr == 0xFFFFFF) fillBgr = 0xF0FFFF;  // white would be left out
 
     if (str->getKind() == strDCT && !inlineImg) dumpMaskStream(str);
@@ -764,9 +763,7 @@ void PBMOutputDev::paintGlyph(GfxState* state, double x, double y, CharCode cid)
     }
     GfxRGB rgb;
     state->getFillRGB(&rgb);
-    const uint32_t colour = (static_cast<uint32_t>(colourByte(colToDbl(rgb.b))) << 16) |
-                            (static_cast<uint32_t>(colourByte(colToDbl(rgb.g))) << 8) |
-                            static_cast<uint32_t>(colourByte(colToDbl(rgb.r)));
+    const uint32_t colour = packColour(rgb);
     CBmpProc& canvas = page_canvas();
     ClipGuard guard(canvas, *currentClip);
     OpacityGuard faded(canvas, state->getFillOpacity());

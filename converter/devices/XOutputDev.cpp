@@ -27,12 +27,6 @@ inline int round_px(double v) {
     return static_cast<int>(v + 0.5);
 }
 
-uint32_t pack(const GfxRGB& rgb) {
-    const uint32_t r = XOutputDev::colourByte(colToDbl(rgb.r));
-    const uint32_t g = XOutputDev::colourByte(colToDbl(rgb.g));
-    const uint32_t b = XOutputDev::colourByte(colToDbl(rgb.b));
-    return (b << 16) | (g << 8) | r;
-}
 
 // Paints converted polygons as stroke() and doFill() paint them.
 struct StrokeJob {
@@ -122,6 +116,13 @@ private:
 
 OpacityGuard::OpacityGuard(CBmpProc& canvas, double opacity) : canvas_(canvas) { canvas_.SetOpacity(opacity); }
 OpacityGuard::~OpacityGuard() { canvas_.SetOpacity(1); }
+
+uint32_t XOutputDev::packColour(const GfxRGB& rgb) {
+    const uint32_t r = colourByte(colToDbl(rgb.r));
+    const uint32_t g = colourByte(colToDbl(rgb.g));
+    const uint32_t b = colourByte(colToDbl(rgb.b));
+    return (b << 16) | (g << 8) | r;
+}
 
 XOutputDev::XOutputDev(double pixelsPerPointA)
     : pixelsPerPoint(pixelsPerPointA), currentClip(std::make_shared<BmpRegion>(0, 0, 0, 0)) {
@@ -248,7 +249,7 @@ std::vector<VectorShape> XOutputDev::shapesOfPath(GfxState* state, bool fill) {
         state->getFillRGB(&rgb);
     else
         state->getStrokeRGB(&rgb);
-    const uint32_t colour = pack(rgb);
+    const uint32_t colour = packColour(rgb);
     // A line's thickness across its length, in device points: the width
     // is given in user space, which may be scaled unevenly.
     const double* m = state->getCTM();
@@ -543,7 +544,7 @@ void XOutputDev::stroke(GfxState* state) {
     const bool dashed = !state->getLineDash(&dashStart).empty();
     GfxRGB rgb;
     state->getStrokeRGB(&rgb);
-    const uint32_t colour = pack(rgb);
+    const uint32_t colour = packColour(rgb);
     const bool draw = settings().drawPrimitives;
     std::vector<VectorShape> shapes = shapesOfPath(state, false);
 
@@ -607,7 +608,7 @@ void XOutputDev::doFill(GfxState* state, int rule) {
     const int total = static_cast<int>(points.size());
     GfxRGB rgb;
     state->getFillRGB(&rgb);
-    const uint32_t colour = pack(rgb);
+    const uint32_t colour = packColour(rgb);
     const bool draw = settings().drawPrimitives;
 
     std::vector<VectorShape> shapes = shapesOfPath(state, true);

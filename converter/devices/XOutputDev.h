@@ -16,6 +16,7 @@
 #include "vector_shapes.h"
 
 class GfxState;
+struct GfxRGB;
 struct PageRules;
 
 // Sets the canvas's opacity for one painting call.
@@ -114,6 +115,8 @@ public:
 
     // A colour component 0..1 as a byte, truncating (1.0 -> 255, 0.5 -> 127).
     static int colourByte(double c) { return static_cast<int>(c * 65535) >> 8; }
+    // An RGB colour of the PDF core as the canvas packs it (0x00BBGGRR).
+    static uint32_t packColour(const GfxRGB& rgb);
 
     // Images that may stand alone become pictures of their own (see
     // pictures()); when false every image stays in the page picture.

@@ -76,13 +76,9 @@ struct GlyphOutlines::Impl {
     std::map<std::pair<int, int>, Font> fonts;
 
     ~Impl() {
-        clear();
-        if (library) FT_Done_FreeType(library);
-    }
-    void clear() {
         for (auto& [ref, font] : fonts)
             if (font.face) FT_Done_Face(font.face);
-        fonts.clear();
+        if (library) FT_Done_FreeType(library);
     }
     FT_Face faceOf(GfxFont& font, XRef* xref) {
         const Ref* id = font.getID();
@@ -105,8 +101,6 @@ GlyphOutlines::GlyphOutlines() : impl(std::make_unique<Impl>()) {
 }
 
 GlyphOutlines::~GlyphOutlines() = default;
-
-void GlyphOutlines::clear() { impl->clear(); }
 
 std::vector<GlyphOutlines::Contour> GlyphOutlines::outline(GfxState* state, XRef* xref, CharCode cid) {
     std::vector<Contour> contours;

@@ -29,10 +29,6 @@ public:
     // or CFF font, or the glyph has no outline.
     std::vector<Contour> outline(GfxState* state, XRef* xref, CharCode cid);
 
-    // Forgets the fonts read (at the end of a document, whose references
-    // name them).
-    void clear();
-
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;

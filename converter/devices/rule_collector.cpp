@@ -10,13 +10,6 @@
 
 namespace {
 
-uint32_t colourOf(const GfxRGB& rgb) {
-    const uint32_t r = XOutputDev::colourByte(colToDbl(rgb.r));
-    const uint32_t g = XOutputDev::colourByte(colToDbl(rgb.g));
-    const uint32_t b = XOutputDev::colourByte(colToDbl(rgb.b));
-    return (b << 16) | (g << 8) | r;
-}
-
 struct Pt {
     double x, y;
 };
@@ -44,7 +37,7 @@ void collectPathRules(GfxState* state, bool stroked, PageRules& rules) {
     GfxRGB rgb;
     if (stroked) state->getStrokeRGB(&rgb);
     else state->getFillRGB(&rgb);
-    const uint32_t colour = colourOf(rgb);
+    const uint32_t colour = XOutputDev::packColour(rgb);
     const double width = std::fmax(0.25, std::fabs(state->getTransformedLineWidth()));
     for (int i = 0; i < path->getNumSubpaths(); ++i) {
         const GfxSubpath* sub = path->getSubpath(i);

@@ -294,12 +294,13 @@ double readingWidth(const TextWord& w) {
 
 // The extra spacing (twips) of each blank of a line written in reading
 // order, so that its words spread over the line as in the PDF (a justified
-// line, a face narrower than the PDF's). `set` is the line's width as the
-// reader sets it, its letters scaled by `scaled`. In a line of right-to-left
-// words alone, each blank brings the next word's end to its place; in a
-// mixed line the blanks share out what the line lacks.
+// line, a face narrower than the PDF's). `widths` are the line's words' as
+// the reader sets them (readingWidth) and `set` the whole line's, its
+// letters scaled by `scaled`. In a line of right-to-left words alone, each
+// blank brings the next word's end to its place; in a mixed line the
+// blanks share out what the line lacks.
 std::vector<int> blankSpacing(const TextLine& L, const TextWord& W, const std::vector<TextChar>& reading,
-                              double set, double scaled) {
+                              const std::vector<double>& widths, double set, double scaled) {
     std::vector<const TextWord*> words;
     for (const TextWord* w = L.words; w; w = successor(L, w)) words.push_back(w);
     const auto blanks = static_cast<size_t>(std::count(reading.begin(), reading.end(), static_cast<TextChar>(0x20)));
@@ -311,7 +312,7 @@ std::vector<int> blankSpacing(const TextLine& L, const TextWord& W, const std::v
         double pen = L.xMax;
         const double blank = readingBlankWidth(W) * scaled;
         for (size_t k = words.size() - 1; k >= 1; --k) {
-            pen -= readingWidth(*words[k]) * scaled;
+            pen -= widths[k] * scaled;
             const int extra = std::max(0, twipsRounded(pen - blank - words[k - 1]->xMax));
             out.push_back(extra);
             pen -= blank + extra / 20.0;
@@ -681,8 +682,11 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
         // their places, and the line's start is fixed: its letters are
         // narrowed to the PDF's widths instead.
         double set = 0;
-        for (const TextWord* w = L->words; w; w = w == L->lastWord ? nullptr : w->next)
-            set += readingWidth(*w) + (w == L->lastWord ? 0.0 : rtl ? readingBlankWidth(*w) : blankWidth(*w));
+        std::vector<double> widths;
+        for (const TextWord* w = L->words; w; w = w == L->lastWord ? nullptr : w->next) {
+            widths.push_back(readingWidth(*w));
+            set += widths.back() + (w == L->lastWord ? 0.0 : rtl ? readingBlankWidth(*w) : blankWidth(*w));
+        }
         // The widths are the word's scaled ones already; the control word
         // takes the whole scale.
         const double pdf = L->xMax - L->xMin;
@@ -692,7 +696,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             written = std::clamp(static_cast<int>(scale * pdf / set + 0.5), std::max(1, scale / 2), scale);
             putf(write, "\\charscalex%d ", written);
         }
-        const std::vector<int> widen = blankSpacing(*L, *W, reading, set * written / scale,
+        const std::vector<int> widen = blankSpacing(*L, *W, reading, widths, set * written / scale,
                                                     static_cast<double>(written) / scale);
         size_t blank = 0;
         // Words styled unlike the run stand in a group of their own that

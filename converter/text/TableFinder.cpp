@@ -235,28 +235,29 @@ std::vector<FoundTable> findTables(const PageRules& page) {
         return b.xs.front() <= a.xs.front() + 1 && b.xs.back() >= a.xs.back() - 1 && b.ys.front() <= a.ys.front() + 1 &&
                b.ys.back() >= a.ys.back() - 1 && area(b) > area(a);
     };
-    std::vector<FoundTable> out;
-    std::vector<std::pair<size_t, size_t>> nested;  // (inner, host)
-    for (size_t i = 0; i < tables.size(); ++i) {
-        std::vector<size_t> hosts;
+    // Per table, how many tables it lies inside, and one of them.
+    std::vector<int> hosts(tables.size(), 0);
+    std::vector<size_t> hostOf(tables.size(), 0);
+    for (size_t i = 0; i < tables.size(); ++i)
         for (size_t j = 0; j < tables.size(); ++j)
-            if (j != i && inside(tables[i], tables[j])) hosts.push_back(j);
-        if (hosts.empty()) out.push_back(tables[i]);
-        else if (hosts.size() == 1) nested.emplace_back(i, hosts[0]);
+            if (j != i && inside(tables[i], tables[j])) ++hosts[i], hostOf[i] = j;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        // A table of the page, or one nested deeper (left out).
+        if (hosts[i] != 1) continue;
+        FoundTable& host = tables[hostOf[i]];
+        const FoundTable& t = tables[i];
+        int r0, c0, r1, c1;
+        // Within one cell: its corners inside the same merged area.
+        if (!host.cellAt(t.xs.front() + 1, t.ys.front() + 1, r0, c0) ||
+            !host.cellAt(t.xs.back() - 1, t.ys.back() - 1, r1, c1) || r0 != r1 || c0 != c1)
+            continue;
+        host.inner.push_back(t);
+        host.inner.back().hostRow = r0;
+        host.inner.back().hostCol = c0;
     }
-    for (FoundTable& host : out)
-        for (const auto& [i, j] : nested) {
-            const FoundTable& t = tables[i];
-            if (tables[j].xs != host.xs || tables[j].ys != host.ys) continue;
-            int r0, c0, r1, c1;
-            // Within one cell: its corners inside the same merged area.
-            if (!host.cellAt(t.xs.front() + 1, t.ys.front() + 1, r0, c0) ||
-                !host.cellAt(t.xs.back() - 1, t.ys.back() - 1, r1, c1) || r0 != r1 || c0 != c1)
-                continue;
-            host.inner.push_back(t);
-            host.inner.back().hostRow = r0;
-            host.inner.back().hostCol = c0;
-        }
+    std::vector<FoundTable> out;
+    for (size_t i = 0; i < tables.size(); ++i)
+        if (hosts[i] == 0) out.push_back(std::move(tables[i]));
     std::sort(out.begin(), out.end(), [](const FoundTable& a, const FoundTable& b) { return a.ys.front() < b.ys.front(); });
     return out;
 }
