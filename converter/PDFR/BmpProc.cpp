@@ -1,7 +1,6 @@
 #include "BmpProc.h"
 
 #include <cairo.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -121,23 +120,6 @@ Contribs make_contribs(int srcN, int dstN, int d0, int d1) {
 
 }  // namespace
 
-namespace {
-
-constexpr size_t kHugePage = 2u << 20;
-
-// Room for `pixels` pixels, aligned to a huge page and asked to be backed
-// by huge pages; nullptr when out of memory.
-uint32_t* allocatePixels(size_t pixels) {
-    const size_t bytes = (pixels * sizeof(uint32_t) + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, bytes);
-    if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
-    return static_cast<uint32_t*>(p);
-}
-
-}  // namespace
-
-void CBmpProc::FreePixels::operator()(uint32_t* p) const { std::free(p); }
-
 CBmpProc::CBmpProc() = default;
 
 CBmpProc::~CBmpProc() {
@@ -161,7 +143,7 @@ bool CBmpProc::Create(int width, int height, int bitCount, const void* pixels) {
     if (need > capacity_ || capacity_ > 4 * need + (1u << 22)) {
         pixels_.reset();
         capacity_ = 0;
-        pixels_.reset(allocatePixels(need));
+        pixels_ = allocateHugePixels(need);
         if (!pixels_) return false;
         capacity_ = need;
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include "HugePixels.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo cairo_t;
@@ -108,10 +109,7 @@ private:
     cairo_surface_t* surface_ = nullptr;
     // Kept across pages to spare reallocation; in huge pages where the
     // system gives them, which spares a page fault per 4 KB of a canvas.
-    struct FreePixels {
-        void operator()(uint32_t* p) const;
-    };
-    std::unique_ptr<uint32_t[], FreePixels> pixels_;
+    HugePixels pixels_;
     size_t capacity_ = 0;                 // pixels in pixels_
     const BmpRegion* clip_ = nullptr;
     int opacity_ = 255;  // of paths, 0..255

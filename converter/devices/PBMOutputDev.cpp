@@ -62,7 +62,7 @@ RgbaRowSource rowsOf(const RgbaRaster& raster) {
 // An RGBA raster (rows from `row`) shrunk to tw x th pixels, each the
 // average of the source pixels that fall into it, weighted by alpha.
 RgbaRaster shrinkRgba(int w, int h, const RgbaRowSource& row, int tw, int th) {
-    RgbaRaster out{tw, th, std::vector<unsigned char>(static_cast<size_t>(tw) * th * 4)};
+    RgbaRaster out{tw, th, PixelBytes(static_cast<size_t>(tw) * th * 4)};
     std::vector<unsigned char> line(static_cast<size_t>(w) * 4);
     std::vector<unsigned long long> acc(static_cast<size_t>(tw) * 5);
     std::vector<int> column(w);
@@ -170,7 +170,7 @@ uint32_t* PBMOutputDev::imageBuffer(size_t pixels) {
     if (pixels > imageCapacity) {
         imageBuf.reset();
         imageCapacity = 0;
-        imageBuf.reset(new (std::nothrow) uint32_t[pixels]);
+        imageBuf = allocateHugePixels(pixels);
         if (!imageBuf) return nullptr;
         imageCapacity = pixels;
     }

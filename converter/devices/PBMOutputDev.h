@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "HugePixels.h"
 #include "XOutputDev.h"
 #include "glyph_outlines.h"
 #include "placed_picture.h"
@@ -101,6 +102,6 @@ private:
     int imageCounter = 0;
     int pageNumber_ = 0;
     int pageWidth = 0, pageHeight = 0;
-    std::unique_ptr<uint32_t[]> imageBuf;  // raster of the current image
+    HugePixels imageBuf;  // raster of the current image
     size_t imageCapacity = 0;
 };

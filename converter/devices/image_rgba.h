@@ -7,13 +7,14 @@
 
 #include <cstdint>
 #include <vector>
+#include "HugePixels.h"
 
 class GfxImageColorMap;
 class Stream;
 
 struct RgbaRaster {
     int width = 0, height = 0;
-    std::vector<unsigned char> pixels;  // width * height * 4
+    PixelBytes pixels;  // width * height * 4
 };
 
 // The mask that goes with an image. A soft mask has a colour map (its gray
