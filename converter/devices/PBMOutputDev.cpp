@@ -467,6 +467,8 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
     auto rowDone = [&] {
         if (turned && ++bandRows == kBand) flushBand();
     };
+    const bool lineColours = table.empty() && maskColors == nullptr && colorMap->useRGBLine();
+    std::vector<unsigned char> gathered(lineColours && step > 1 ? static_cast<size_t>(iw) * nComps : 0);
     int r = 0;  // next raster row, in source order
     for (int sr = 0; sr < height && r < ih; ++sr) {
         const unsigned char* line = imgStr.getLine();
@@ -474,7 +476,23 @@ void PBMOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
         // Where the data ends, the rows still missing are left out instead
         // of being walked through one by one.
         const bool ended = str->lookChar() == EOF;
-        if (sr % step == 0) {
+        if (sr % step == 0 && lineColours) {
+            // The colour map converts a whole row at a time, through its
+            // lookup tables; it may rewrite the samples it is given.
+            unsigned char* samples = const_cast<unsigned char*>(line);
+            if (step > 1) {
+                for (int x = 0; x < iw; ++x)
+                    std::copy_n(line + static_cast<size_t>(x) * step * nComps, nComps,
+                                gathered.data() + static_cast<size_t>(x) * nComps);
+                samples = gathered.data();
+            }
+            uint32_t* out = rowOut(r);
+            colorMap->getRGBLine(samples, reinterpret_cast<unsigned int*>(out), iw);
+            // Exact white is the canvas's transparent colour: keep it visible.
+            std::replace(out, out + iw, kWhite, bgr0(255, 255, 250));
+            rowDone();
+            ++r;
+        } else if (sr % step == 0) {
             uint32_t* out = rowOut(r);
             for (int x = 0; x < iw; ++x) {
                 const unsigned char* p = line + static_cast<size_t>(x) * step * nComps;
