@@ -22,6 +22,7 @@
 #include "encoding_maps.h"
 #include "page_annots.h"
 #include "page_losses.h"
+#include "pdf_open.h"
 #include "wm_settings.h"
 
 // Well above what real pages need (the samples' busiest pages draw 317
@@ -93,7 +94,7 @@ std::unique_ptr<PDFDoc> open_document(const std::string& file, const std::string
         owner.emplace(password);
         user.emplace(password);
     }
-    auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(file), owner, user);
+    std::unique_ptr<PDFDoc> doc = varnel::open_pdf(file, owner, user);
     if (!doc->isOk()) {
         if (doc->getErrorCode() == errEncrypted) throw tk_exception("Incorrect password", 1);
         throw tk_exception(kUnreadableDocument, 1);
