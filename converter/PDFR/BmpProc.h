@@ -57,7 +57,7 @@ public:
     // the change (a group painted at a constant opacity).
     struct Snapshot {
         BmpRect rect{0, 0, 0, 0};
-        std::vector<uint32_t> pixels;
+        std::vector<uint32_t, PixelAllocator<uint32_t>> pixels;
     };
     Snapshot TakeSnapshot(const BmpRect& rect) const;
     void FadeFrom(const Snapshot& before, double opacity);
