@@ -424,6 +424,10 @@ TextLine* foldSmallLines(TextLine* lines) {
                 }
             }
             if (!host) continue;
+            // Of two one-word lines the smaller word is the one that is
+            // raised or lowered: a title's footnote mark stands beside it.
+            if (oneWord(*host) && effectiveSize(*host) * 1.1 < effectiveSize(*cand) && hostFits(*host, *cand))
+                std::swap(cand, host);
 
             restarted = true;
             if (!insertWord(*cand, *host)) {

@@ -197,6 +197,7 @@ TEST_F(LayoutTest, SmallWordBesideALineIsFoldedInAsRaisedOrLowered) {
         Texts lines;
         bool super, sub;
         int shift;  // half-points from the line's baseline
+        bool hostAlone = false;  // the line beside is the one word "Hello"
     };
     const Case cases[] = {
         {"raised, touching", 163, 96, {"Hello world2"}, true, false, 8},
@@ -208,13 +209,19 @@ TEST_F(LayoutTest, SmallWordBesideALineIsFoldedInAsRaisedOrLowered) {
         {"same baseline, smaller", 163, 100, {"Hello world2"}, false, true, 0},
         {"in front", 93, 100, {"2Hello world"}, false, true, 0},
         {"far right", 200, 96, {"Hello world", "2"}, false, false, 6},
+        // a title's footnote mark: the line beside is one word as well
+        {"raised beside one word", 130, 96, {"Hello2"}, true, false, 8, true},
+        {"lowered beside one word", 130, 102, {"Hello2"}, false, true, 4, true},
     };
     for (const Case& c : cases) {
         page.clear();
         page.pageWidth = 612;
         page.pageHeight = 792;
         TextWord* two = add({U"2", c.x, c.yBase, 7});
-        layout({{U"Hello", 100, 100, 12}, {U"world", 133, 100, 12}});
+        if (c.hostAlone)
+            layout({{U"Hello", 100, 100, 12}});
+        else
+            layout({{U"Hello", 100, 100, 12}, {U"world", 133, 100, 12}});
         EXPECT_EQ(pageLines(), c.lines) << c.what;
         EXPECT_EQ(two->superscript, c.super) << c.what;
         EXPECT_EQ(two->subscript, c.sub) << c.what;
