@@ -6,6 +6,7 @@
 #include "page_budget.h"
 #include "page_device.h"
 #include "numbers.h"
+#include "pdf_open.h"
 #include "unicode_maps.h"
 #include "encoding_maps.h"
 #include "page_annots.h"
@@ -643,7 +644,8 @@ bool convert(const Options &opt, std::string &error)
 
     std::optional<GooString> pw;
     if (!opt.password.empty()) pw = GooString(opt.password);
-    PDFDoc doc(std::make_unique<GooString>(opt.input), pw, pw);
+    const std::unique_ptr<PDFDoc> opened = varnel::open_pdf(opt.input, pw, pw);
+    PDFDoc& doc = *opened;
     if (!doc.isOk()) {
         if (doc.getErrorCode() == errEncrypted)
             error = "'" + opt.input + "' is encrypted: " + (opt.password.empty() ? "a password is needed (-P)" : "wrong password");
