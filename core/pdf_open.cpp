@@ -3,27 +3,27 @@
 #include <PDFDoc.h>
 #include <Stream.h>
 #include <fcntl.h>
-#include <goo/gmem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 
 namespace varnel {
 namespace {
 
-// A memory stream that frees its gmalloc'ed buffer with the document.
+// A memory stream that frees its buffer (from malloc) with the document.
 // Copies the core makes of it read the same buffer and are dropped first.
 class OwningMemStream : public MemStream {
 public:
     OwningMemStream(char* bufA, Goffset lengthA) : MemStream(bufA, 0, lengthA, Object(objNull)), owned(bufA) {}
-    ~OwningMemStream() override { gfree(owned); }
+    ~OwningMemStream() override { std::free(owned); }
 
 private:
     char* owned;
 };
 
 // The whole of a regular file of at most kInMemoryPdfBytes, in a buffer
-// from gmalloc (the memory stream frees it); nullptr otherwise.
+// from malloc (the memory stream frees it); nullptr otherwise.
 char* read_small_file(const std::string& path, long long& size) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -31,17 +31,18 @@ char* read_small_file(const std::string& path, long long& size) {
     char* buf = nullptr;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kInMemoryPdfBytes) {
         size = st.st_size;
-        buf = static_cast<char*>(gmalloc(static_cast<size_t>(size)));
+        // Without the memory, the file is read as it is used.
+        buf = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
         long long got = 0;
-        while (got < size) {
+        while (buf != nullptr && got < size) {
             const ssize_t n = ::read(fd, buf + got, static_cast<size_t>(size - got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             got += n;
         }
         // A file that shrank while read is read from the file instead.
-        if (got != size) {
-            gfree(buf);
+        if (buf != nullptr && got != size) {
+            std::free(buf);
             buf = nullptr;
         }
     }
