@@ -221,8 +221,9 @@ bool PBMOutputDev::placeImage(GfxState* state, Placement& at) const {
 }
 
 bool PBMOutputDev::ownPicturePlace(GfxState* state, const Placement& at, int width, int height, bool inlineImg,
-                                   PlacedPicture& place, BmpRect& shown) const {
-    if (!imagesAsPictures || inlineImg || !imagePictures.accepting() || !paintsPlainly(state)) return false;
+                                   PlacedPicture& place, BmpRect& shown, bool faded) const {
+    const bool room = faded ? inFront.size() < ImagePictures::kMaxPerPage : imagePictures.accepting();
+    if (!imagesAsPictures || inlineImg || !room || !paintsPlainly(state, faded)) return false;
     if (static_cast<double>(width) * height > kMaxOwnPictureSamples) return false;
     const double* m = state->getCTM();
     const double size = std::max({std::fabs(m[0]), std::fabs(m[1]), std::fabs(m[2]), std::fabs(m[3])});
@@ -331,8 +332,15 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
     CBmpProc& canvas = page_canvas();
     PlacedPicture own;
     BmpRect shown{};
-    const bool asPicture = ownPicturePlace(state, at, width, height, false, own, shown);
     const BmpRect area{at.xMin, at.yMin, at.xMin + at.w, at.yMin + at.h};
+    const double opacity = state->getFillOpacity();
+    // Half-transparent over text drawn before it, the image goes in front
+    // of the text as a picture of its own, faded, and not into the canvas
+    // below the text.
+    const bool faded = opacity < 0.999;
+    const bool asPicture = faded ? opacity > 0 && ownPicturePlace(state, at, width, height, false, own, shown, true) &&
+                                       overText(area)
+                                 : ownPicturePlace(state, at, width, height, false, own, shown);
     CBmpProc::Snapshot below;
     // Cut by a clip, the picture holds the part shown.
     const bool cut = asPicture && cuts(area, shown);
@@ -347,7 +355,25 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
     // from the smaller one too when it is whole.
     const RgbaRaster small = asPicture ? shrunkForPicture(pw, ph, placedRows, own, kMaxOwnPictureDpi)
                                        : RgbaRaster{};
-    if (asPicture) {
+    if (asPicture && faded) {
+        const int kw = !small.pixels.empty() ? small.width : pw, kh = !small.pixels.empty() ? small.height : ph;
+        const RgbaRowSource keptRows = !small.pixels.empty() ? rowsOf(small) : placedRows;
+        const int alpha = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
+        own.picture = encodeRaster(
+            kw, kh,
+            [&](int y, unsigned char* out) {
+                keptRows(y, out);
+                for (int x = 0; x < kw; ++x)
+                    out[4 * x + 3] = static_cast<unsigned char>((out[4 * x + 3] * alpha + 127) / 255);
+            },
+            true);
+        own.inFront = true;
+        if (!own.picture.bytes.empty()) {
+            inFront.push_back(std::move(own));
+            return true;
+        }
+    }
+    if (asPicture && !faded) {
         settleShapesUnder(area);
         below = canvas.TakeSnapshot(area);
     }
@@ -360,7 +386,7 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
         else
             canvas.DrawRgba(placed.width, placed.height, placed.pixels.data(), at.xMin, at.yMin, at.w, at.h);
     }
-    if (asPicture) {
+    if (asPicture && !faded) {
         own.picture = !small.pixels.empty() ? encodeRaster(small.width, small.height, rowsOf(small), true)
                                  : encodeRaster(pw, ph, placedRows, true);
         if (!own.picture.bytes.empty()) imagePictures.add(std::move(below), std::move(own), canvas);

@@ -85,8 +85,9 @@ private:
     // clip or cut by a rectangular one. Gives its box in points, and the
     // part of its canvas pixels the clip shows (`shown`, all of them when
     // uncut).
+    // With `faded`, for a half-transparent or blended image.
     bool ownPicturePlace(GfxState* state, const Placement& at, int width, int height, bool inlineImg,
-                         PlacedPicture& place, BmpRect& shown) const;
+                         PlacedPicture& place, BmpRect& shown, bool faded = false) const;
     // The image's JPEG stream as the document holds it, when a reader can
     // show it as it is: 8-bit grey or RGB, no Decode, no colour transform
     // of the document's own, no finer than kMaxOwnPictureDpi.

@@ -118,6 +118,7 @@ void RtfOutputDev::drawChar(GfxState* state, double x, double y, double dx, doub
     // The layout's work grows with the words, faster than linearly.
     if (graphics.painting() && budget->spend_glyph() && budget->allow_words(text.wordCount)) {
         text.addChar(state, x, y, dx, dy, code, u, uLen);
+        graphics.noteText(state, x, y, dx, dy);
         // A glyph of a composite font that stands for no character is no
         // text: the page picture shows it.
         const std::shared_ptr<GfxFont>& font = state->getFont();

@@ -197,6 +197,9 @@ void XOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     currentClip = std::make_shared<BmpRegion>(0, 0, canvasWidth, canvasHeight);
     vectorShapes.startPage(canvasScale);
     imagePictures.startPage();
+    inFront.clear();
+    textBoxes.clear();
+    moreText = {0, 0, 0, 0};
     touched = {0, 0, 0, 0};
     page_canvas().SetBeforePaint([this](CBmpProc& canvas, const BmpRect& area) {
         vectorShapes.beforePaint(canvas, area);
@@ -223,9 +226,42 @@ void XOutputDev::touch(const BmpRect& area) {
                std::max(touched.bottom, a.bottom)};
 }
 
-bool XOutputDev::paintsPlainly(GfxState* state) const {
+bool XOutputDev::paintsPlainly(GfxState* state, bool fadedToo) const {
     if (shapesPaused > 0 || softMasked || !painting() || !groups.empty()) return false;
-    return state->getBlendMode() == gfxBlendNormal && state->getFillOpacity() >= 0.999;
+    return fadedToo || (state->getBlendMode() == gfxBlendNormal && state->getFillOpacity() >= 0.999);
+}
+
+void XOutputDev::noteText(GfxState* state, double x, double y, double dx, double dy) {
+    // Invisible text (over a scan) hides nothing.
+    if (!painting() || state->getRender() == 3 || canvasWidth <= 0) return;
+    const double size = state->getTransformedFontSize();
+    double cx[2], cy[2];
+    toCanvas(state, x, y, &cx[0], &cy[0]);
+    toCanvas(state, x + dx, y + dy, &cx[1], &cy[1]);
+    // The glyph's body: its advance, and most of its size above the
+    // baseline (device y grows downwards).
+    const double s = size * canvasScale;
+    const double left = std::min(cx[0], cx[1]), right = std::max(cx[0], cx[1]);
+    const double top = std::min(cy[0], cy[1]) - 0.8 * s, bottom = std::max(cy[0], cy[1]) + 0.2 * s;
+    if (!(right - left < 1e7 && bottom - top < 1e7)) return;
+    const BmpRect box{static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top)),
+                      static_cast<int>(std::ceil(right)) + 1, static_cast<int>(std::ceil(bottom)) + 1};
+    if (textBoxes.size() < kMaxTextBoxes) {
+        textBoxes.push_back(box);
+    } else if (moreText.right <= moreText.left) {
+        moreText = box;
+    } else {
+        moreText = {std::min(moreText.left, box.left), std::min(moreText.top, box.top),
+                    std::max(moreText.right, box.right), std::max(moreText.bottom, box.bottom)};
+    }
+}
+
+bool XOutputDev::overText(const BmpRect& area) const {
+    auto meets = [&area](const BmpRect& b) {
+        return b.left < area.right && area.left < b.right && b.top < area.bottom && area.top < b.bottom;
+    };
+    if (moreText.right > moreText.left && meets(moreText)) return true;
+    return std::any_of(textBoxes.begin(), textBoxes.end(), meets);
 }
 
 void XOutputDev::settleShapesUnder(const BmpRect& area) { vectorShapes.beforePaint(page_canvas(), area); }

@@ -107,6 +107,12 @@ public:
     const BmpRect& touchedArea() const { return touched; }
     // Its images that became pictures of their own, in painting order.
     const std::vector<PlacedPicture>& pictures() const { return imagePictures.pictures(); }
+    // Its half-transparent images drawn over text, as pictures in front of
+    // the text, in painting order.
+    const std::vector<PlacedPicture>& frontPictures() const { return inFront; }
+    // Told of each character drawn as text, at (x, y) with advance (dx, dy)
+    // in device space: an image drawn over it later may go in front of it.
+    void noteText(GfxState* state, double x, double y, double dx, double dy);
 
     // For tests and tools.
     const BmpRegion& currentClipRegion() const { return *currentClip; }
@@ -143,8 +149,11 @@ protected:
     std::vector<VectorShape> shapesOfPath(GfxState* state, bool fill);
     void doClip(GfxState* state, int rule);
     // Whether what is painted now lands in the canvas as it is: no soft
-    // mask, group, blend, pattern cell or glyph, and opaque.
-    bool paintsPlainly(GfxState* state) const;
+    // mask, group, blend, pattern cell or glyph, and opaque; with
+    // `fadedToo`, blended or half-transparent as well.
+    bool paintsPlainly(GfxState* state, bool fadedToo = false) const;
+    // Whether text drawn on this page so far touches `area` (canvas pixels).
+    bool overText(const BmpRect& area) const;
     // Paints the held-back shapes under `area` (canvas pixels) into the
     // canvas now, as painting there would.
     void settleShapesUnder(const BmpRect& area);
@@ -185,7 +194,13 @@ protected:
     int subpathCount = 0;
 
     ImagePictures imagePictures;
+    std::vector<PlacedPicture> inFront;
     BmpRect touched{0, 0, 0, 0};
+    // Boxes of the text drawn on this page (canvas pixels), at most
+    // kMaxTextBoxes; beyond that their union.
+    static constexpr size_t kMaxTextBoxes = 50000;
+    std::vector<BmpRect> textBoxes;
+    BmpRect moreText{0, 0, 0, 0};
 
 private:
     VectorShapes vectorShapes;

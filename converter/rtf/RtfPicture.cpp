@@ -19,7 +19,9 @@ int nearestTwips(double points) { return clamp_to_int(std::round(points * 20)); 
 // \shpbxpage/\shpbypage place the shape relative to the page for readers
 // of the older control words; the ignore words tell the newer ones to take
 // the place from the posrelh/posrelv properties instead (1: the page), so
-// both must be there. A mirrored picture is flipped by the shape.
+// both must be there. A mirrored picture is flipped by the shape. A
+// picture in front of the text (half-transparent, drawn over it) is the
+// same shape above the text.
 void writePicture(const RtfWriteFn& write, const PlacedPicture& placed, int z) {
     const EncodedPicture& pic = placed.picture;
     const int left = nearestTwips(placed.left), top = nearestTwips(placed.top);
@@ -27,10 +29,10 @@ void writePicture(const RtfWriteFn& write, const PlacedPicture& placed, int z) {
     char buf[640];
     int n = std::snprintf(buf, sizeof buf,
                           "{\\shp{\\*\\shpinst\\shpleft%d\\shptop%d\\shpright%d\\shpbottom%d\n"
-                          "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz%d\n"
-                          "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\sp{\\sn fLine}{\\sv 0}}\n"
+                          "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt%d\\shpz%d\n"
+                          "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fBehindDocument}{\\sv %d}}{\\sp{\\sn fLine}{\\sv 0}}\n"
                           "{\\sp{\\sn posrelh}{\\sv 1}}{\\sp{\\sn posrelv}{\\sv 1}}\n",
-                          left, top, right, bottom, z);
+                          left, top, right, bottom, placed.inFront ? 0 : 1, z, placed.inFront ? 0 : 1);
     write(buf, static_cast<size_t>(n));
     if (pic.flipH || pic.flipV) {
         n = std::snprintf(buf, sizeof buf, "{\\sp{\\sn fFlipH}{\\sv %d}}{\\sp{\\sn fFlipV}{\\sv %d}}\n", pic.flipH ? 1 : 0,

@@ -8,6 +8,7 @@
 
 #include "BmpProc.h"
 #include "PBMOutputDev.h"
+#include "TextPage.h"
 #include "jpeg_encoder.h"
 #include "pdf_fixture.h"
 
@@ -97,6 +98,46 @@ TEST_F(ImagePicturesTest, ImagesNothingCoversStandAloneAndLeaveThePagePictureAsB
         EXPECT_EQ(dev.pictures().size(), c.pictures) << c.what;
         for (const Probe& p : c.canvas)
             EXPECT_EQ(page_canvas().GetPixel(p.x, 200 - p.y), p.colour) << c.what << " at " << p.x << "," << p.y;
+    }
+}
+
+// A half-transparent image drawn over text the page already has goes in
+// front of the text, faded, since the text below shows through it; the
+// page picture (below the text) does not get it.
+TEST_F(ImagePicturesTest, HalfTransparentImagesOverTextGoInFrontOfIt) {
+    const std::string text = "BT /F1 24 Tf 60 95 Td (Hello) Tj ET ";
+    const std::string image = "q 100 0 0 50 50 75 cm /Im0 Do Q ";
+    const std::string faded = "q /Half gs 100 0 0 50 50 75 cm /Im0 Do Q ";
+    struct Case {
+        const char* what;
+        std::string content;
+        size_t front, behind;
+        bool canvasWhite;  // at the image's middle, after the page
+    } cases[] = {
+        {"faded, over text drawn before it", text + faded, 1, 0, true},
+        {"faded, text drawn over it afterwards", faded + text, 0, 0, false},
+        {"faded, beside the text", "BT /F1 24 Tf 60 20 Td (Hello) Tj ET " + faded, 0, 0, false},
+        {"opaque, over text: behind it as any image", text + image, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        PBMOutputDev graphics{1.0};
+        TextPage page;
+        ASSERT_TRUE(fixture::display_whole(fixture::make_pdf(c.content, {red_image(2, 2)}, 200, 200, kOpacities),
+                                           page, graphics))
+            << c.what;
+        EXPECT_EQ(graphics.frontPictures().size(), c.front) << c.what;
+        EXPECT_EQ(graphics.pictures().size(), c.behind) << c.what;
+        EXPECT_EQ(page_canvas().GetPixel(100, 100) == kWhite, c.canvasWhite) << c.what;
+        if (graphics.frontPictures().empty()) continue;
+        const PlacedPicture& p = graphics.frontPictures()[0];
+        EXPECT_TRUE(p.inFront) << c.what;
+        EXPECT_DOUBLE_EQ(p.left, 50) << c.what;
+        EXPECT_DOUBLE_EQ(p.top, 75) << c.what;
+        // One red palette entry, half transparent.
+        const std::string bytes(p.picture.bytes.begin(), p.picture.bytes.end());
+        const size_t trns = bytes.find("tRNS");
+        ASSERT_NE(trns, std::string::npos) << c.what;
+        EXPECT_EQ(static_cast<unsigned char>(bytes[trns + 4]), 128) << c.what;
     }
 }
 
