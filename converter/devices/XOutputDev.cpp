@@ -241,9 +241,12 @@ void XOutputDev::noteText(GfxState* state, double x, double y, double dx, double
     // The glyph's body: its advance, and most of its size above the
     // baseline (device y grows downwards).
     const double s = size * canvasScale;
-    const double left = std::min(cx[0], cx[1]), right = std::max(cx[0], cx[1]);
-    const double top = std::min(cy[0], cy[1]) - 0.8 * s, bottom = std::max(cy[0], cy[1]) + 0.2 * s;
-    if (!(right - left < 1e7 && bottom - top < 1e7)) return;
+    // Only the part on the canvas counts; text far off it (or NaN) is left out.
+    const double left = std::max(std::min(cx[0], cx[1]), 0.0);
+    const double right = std::min(std::max(cx[0], cx[1]), static_cast<double>(canvasWidth));
+    const double top = std::max(std::min(cy[0], cy[1]) - 0.8 * s, 0.0);
+    const double bottom = std::min(std::max(cy[0], cy[1]) + 0.2 * s, static_cast<double>(canvasHeight));
+    if (!(left <= right && top <= bottom)) return;
     const BmpRect box{static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top)),
                       static_cast<int>(std::ceil(right)) + 1, static_cast<int>(std::ceil(bottom)) + 1};
     if (textBoxes.size() < kMaxTextBoxes) {
