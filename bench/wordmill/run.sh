@@ -6,7 +6,7 @@
 #   bench/wordmill/run.sh [BUILD_DIR] [CORPUS_DIR]
 #
 # Each command runs REPEAT times (default 3); the fastest run counts.
-# Targets: ratio <= 1.5 over the whole corpus, peak memory < 200 MB on the
+# Targets: ratio <= 0.8 over the whole corpus, peak memory < 200 MB on the
 # largest file.
 set -euo pipefail
 BUILD=$(realpath "${1:-build}")
