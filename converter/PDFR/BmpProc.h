@@ -21,6 +21,11 @@ struct BmpRect {
     int left, top, right, bottom;
 };
 
+// Whether two rectangles share a pixel.
+inline bool overlap(const BmpRect& a, const BmpRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
 class BmpRegion;  // a clip region in canvas pixels (see BmpRegion.h)
 
 class CBmpProc {

@@ -88,11 +88,9 @@ void page_convertor::convert(PDFDoc& doc, int page, const std::function<void(con
         if (picture) writePicture(rtf.writer(), *picture, z);
         if (displayed)
             for (const PlacedPicture& image : graphics.pictures()) writePicture(rtf.writer(), image, ++z);
-        writeShapes(rtf.writer(), graphics.shapes(), z);
+        z = writeShapes(rtf.writer(), graphics.shapes(), z);
         // Half-transparent images drawn over the text lie above it all.
-        if (displayed) {
-            z += static_cast<int>(graphics.shapes().size());
+        if (displayed)
             for (const PlacedPicture& image : graphics.frontPictures()) writePicture(rtf.writer(), image, ++z);
-        }
     });
 }

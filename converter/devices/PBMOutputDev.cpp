@@ -355,9 +355,11 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
     // from the smaller one too when it is whole.
     const RgbaRaster small = asPicture ? shrunkForPicture(pw, ph, placedRows, own, kMaxOwnPictureDpi)
                                        : RgbaRaster{};
+    // What the picture keeps: the shrunk raster, or the part shown.
+    const bool shrunk = !small.pixels.empty();
+    const int kw = shrunk ? small.width : pw, kh = shrunk ? small.height : ph;
+    const RgbaRowSource keptRows = shrunk ? rowsOf(small) : placedRows;
     if (asPicture && faded) {
-        const int kw = !small.pixels.empty() ? small.width : pw, kh = !small.pixels.empty() ? small.height : ph;
-        const RgbaRowSource keptRows = !small.pixels.empty() ? rowsOf(small) : placedRows;
         const int alpha = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
         own.picture = encodeRaster(
             kw, kh,
@@ -381,14 +383,13 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
         ClipGuard guard(canvas, *currentClip);
         OpacityGuard faded(canvas, state->getFillOpacity());
         // The placement covers whole pixels of the canvas, as plain images do.
-        if (!small.pixels.empty() && !cut)
+        if (shrunk && !cut)
             canvas.DrawRgba(small.width, small.height, small.pixels.data(), at.xMin, at.yMin, at.w, at.h);
         else
             canvas.DrawRgba(placed.width, placed.height, placed.pixels.data(), at.xMin, at.yMin, at.w, at.h);
     }
     if (asPicture && !faded) {
-        own.picture = !small.pixels.empty() ? encodeRaster(small.width, small.height, rowsOf(small), true)
-                                 : encodeRaster(pw, ph, placedRows, true);
+        own.picture = encodeRaster(kw, kh, keptRows, true);
         if (!own.picture.bytes.empty()) imagePictures.add(std::move(below), std::move(own), canvas);
     }
     return true;

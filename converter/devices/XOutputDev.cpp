@@ -260,11 +260,8 @@ void XOutputDev::noteText(GfxState* state, double x, double y, double dx, double
 }
 
 bool XOutputDev::overText(const BmpRect& area) const {
-    auto meets = [&area](const BmpRect& b) {
-        return b.left < area.right && area.left < b.right && b.top < area.bottom && area.top < b.bottom;
-    };
-    if (moreText.right > moreText.left && meets(moreText)) return true;
-    return std::any_of(textBoxes.begin(), textBoxes.end(), meets);
+    if (moreText.right > moreText.left && overlap(moreText, area)) return true;
+    return std::any_of(textBoxes.begin(), textBoxes.end(), [&area](const BmpRect& b) { return overlap(b, area); });
 }
 
 void XOutputDev::settleShapesUnder(const BmpRect& area) { vectorShapes.beforePaint(page_canvas(), area); }

@@ -25,10 +25,6 @@ struct Raised {
     bool& flag;
 };
 
-bool overlap(const BmpRect& a, const BmpRect& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
 BmpRect pixels(const VectorShape& s, double scale) {
     double l, t, r, b;
     s.extent(l, t, r, b);

@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-bool overlap(const BmpRect& a, const BmpRect& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-}  // namespace
 
 uint64_t ImagePictures::fingerprint(const CBmpProc& canvas, const BmpRect& rect) {
     // FNV-1a over the rectangle's pixels.

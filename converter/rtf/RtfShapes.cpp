@@ -59,7 +59,7 @@ void line(std::string& out, double x0, double y0, double x1, double y1, double w
 // through its middle with flat ends: it covers the same area, and readers
 // open lines several times faster than rectangles. Boxes with an outline,
 // and fills thicker than the widest line, are rectangles.
-void writeShapes(const RtfWriteFn& write, const std::vector<VectorShape>& shapes, int below) {
+int writeShapes(const RtfWriteFn& write, const std::vector<VectorShape>& shapes, int below) {
     int z = below;
     std::string out;
     for (const VectorShape& s : shapes) {
@@ -88,4 +88,5 @@ void writeShapes(const RtfWriteFn& write, const std::vector<VectorShape>& shapes
         }
         write(out.data(), out.size());
     }
+    return z;
 }

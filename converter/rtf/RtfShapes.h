@@ -9,5 +9,5 @@
 #include "shape_records.h"
 
 // Writes one shape group per record into the page's body paragraph, after
-// the page's pictures, stacked above \shpz `below`.
-void writeShapes(const RtfWriteFn& write, const std::vector<VectorShape>& shapes, int below = 0);
+// the page's pictures, stacked above \shpz `below`; returns the last \shpz.
+int writeShapes(const RtfWriteFn& write, const std::vector<VectorShape>& shapes, int below = 0);
