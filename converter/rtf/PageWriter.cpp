@@ -136,6 +136,23 @@ double singleLineHeight(const TextLine& L) {
     return std::max(1.0, 1.2 * size);
 }
 
+// The exact height of a paragraph's first line that follows a gap of
+// `spacing` from the line before. The reader puts a fifth of a line's
+// height below its baseline, so the line after it starts that far down:
+// after a wide gap (a paragraph's space before) the line takes the height
+// of its own line pitch, the next line's gap, and the rest of the gap goes
+// before the paragraph. Otherwise the lines after it would all stand a
+// fifth of the extra gap too low.
+double firstLineHeight(const TextLine& L, double spacing) {
+    const TextLine* next = L.next;
+    while (next != nullptr && (next->words == nullptr || next->len <= 0)) next = next->next;
+    if (next == nullptr || next->vertical()) return spacing;
+    const double pitch = next->yBase - L.yBase;
+    // No lower than what the faces need, so that nothing is clipped.
+    if (pitch <= 4 || pitch >= spacing || pitch < 0.8 * singleLineHeight(L)) return spacing;
+    return pitch;
+}
+
 // How far a line reaches from its start as the reader sets it, with room
 // for the blank at its end: the PDF's extent, or more where the reader's
 // faces are wider than the PDF's.
@@ -606,7 +623,7 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             // baseline where the PDF has it: the frame's top for the first
             // line, the space before the paragraph for the others.
             const long long below = lineTwips - ascentOf(lineTwips);
-            lineTwips = lineHeightTwips(spacing > 4 ? spacing : singleLineHeight(*L));
+            lineTwips = lineHeightTwips(spacing > 4 ? firstLineHeight(*L, spacing) : singleLineHeight(*L));
             if (first) {
                 putf(write, "\\sl-%d\\slmult0 ", lineTwips);
                 baseline = top + ascentOf(lineTwips);

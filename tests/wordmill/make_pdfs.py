@@ -324,6 +324,16 @@ RULED_TABLE = (
                for c, x0 in enumerate(RULED_COLUMNS[:-1]))
 )
 
+# Two paragraphs of a column, 11-point lines 13 points apart, each paragraph
+# set off by 7 points more and opening with an indent (a paper's body text).
+_PARAGRAPHS = ((b"The first paragraph opens here", b"and runs on over a second line",
+                b"and a third one before it ends."),
+               (b"The second paragraph follows", b"after a little more room than",
+                b"a line and runs to its end."))
+SPACED_PARAGRAPHS = b"".join(
+    text(b"F1", 11, 72 + (18 if i == 0 else 0), 700 - 46 * p - 13 * i, line)
+    for p, lines in enumerate(_PARAGRAPHS) for i, line in enumerate(lines))
+
 ONE_PAGE = {
     "ruled-table": RULED_TABLE,
     "grey-header": GREY_TABLE,
@@ -337,6 +347,7 @@ ONE_PAGE = {
     "two-sizes": TWO_SIZES,
     "formula": FORMULA,
     "bullets-127": BULLETS_127,
+    "spaced-paragraphs": SPACED_PARAGRAPHS,
 }
 
 

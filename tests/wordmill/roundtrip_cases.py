@@ -52,6 +52,12 @@ run and prints them to PDF, and each case checks that PDF:
                    font; Helvetica words far apart; two columns on shared
                    baselines; right-aligned numbers; a line of two sizes;
                    formulas with thin spaces and Symbol signs).
+  spaced-paragraphs
+                   two paragraphs of three lines with more room between
+                   them than between their lines: every line stands at the
+                   same height against its PDF baseline as the others
+                   (within 0.4 pt; the reader's face may sit a little higher
+                   or lower, but the same for all), besides check_placed.
   type-styles      a heading in TeX's CMSSBX10, a line in a font that only
                    its descriptor calls bold, dark grey and navy lines, a
                    line drawn at 80 % width, a line made bold by a heavy
@@ -258,6 +264,25 @@ def check_placed(src, result):
     return "; ".join(faults) or None
 
 
+def check_line_heights(src, result):
+    """Each source line's first word against the same word in the result:
+    the distance of their box bottoms is one for all lines."""
+    placed = check_placed(src, result)
+    got = page_words(result)
+    offsets = []
+    for text, x0, _, _, y1 in page_words(src):
+        if x0 > 100:
+            continue  # only the lines' first words
+        near = [w for w in got if w[0] == text and abs(w[1] - x0) < 6 and abs(w[4] - y1) < 8]
+        if near:
+            offsets.append((round(near[0][4] - y1, 2), text))
+    faults = [placed] if placed else []
+    spread = max(o for o, _ in offsets) - min(o for o, _ in offsets) if offsets else 0
+    if len(offsets) < 6 or spread > 0.4:
+        faults.append("line offsets against the PDF differ by %.2f pt: %s" % (spread, offsets))
+    return "; ".join(faults) or None
+
+
 def check_soft_mask(src, result):
     img = fidelity.render(result, os.path.dirname(result), "softmask", cropbox=False)
     if not img:
@@ -390,6 +415,7 @@ CASES = {
     "number-table": ("number-table", check_placed),
     "two-sizes": ("two-sizes", check_placed),
     "formula": ("formula", check_placed),
+    "spaced-paragraphs": ("spaced-paragraphs", check_line_heights),
     "type-styles": ("type-styles", check_type_styles),
 }
 
