@@ -438,7 +438,9 @@ TextLine* foldSmallLines(TextLine* lines) {
             host->xMax = std::max(host->xMax, cand->xMax);
             host->yMin = std::min(host->yMin, cand->yMin);
             host->yMax = std::max(host->yMax, cand->yMax);
-            host->yBase = std::max(host->yBase, cand->yBase);
+            // The host's baseline stays the line's: a lowered index set on
+            // it would carry the whole line down, and the indexes after
+            // it would no longer be lowered.
             host->xSpaceL = std::min(host->xSpaceL, cand->xSpaceL);
             host->xSpaceR = std::max(host->xSpaceR, cand->xSpaceR);
             host->fontSize = std::max(effectiveSize(*cand), effectiveSize(*host));

@@ -229,6 +229,22 @@ TEST_F(LayoutTest, SmallWordBesideALineIsFoldedInAsRaisedOrLowered) {
     }
 }
 
+TEST_F(LayoutTest, LoweredIndexesLeaveTheLineOnItsBaseline) {
+    // U1, U2 as TeX sets them: each index lowered by 2 points. The line
+    // keeps the text's baseline, so the second index is lowered as well.
+    page.pageWidth = 612;
+    page.pageHeight = 792;
+    TextWord* one = add({U"1", 130, 102, 7});
+    TextWord* two = add({U"2", 175, 102, 7});
+    layout({{U"Hello", 100, 100, 12}, {U"world", 145, 100, 12}});
+    ASSERT_EQ(pageLines().size(), 1u);
+    EXPECT_DOUBLE_EQ(page.lines->yBase, 100);
+    for (const TextWord* index : {one, two}) {
+        EXPECT_TRUE(index->subscript);
+        EXPECT_EQ(index->shiftHalfPoints, 4);
+    }
+}
+
 TEST_F(LayoutTest, SideBySideLinesBelowABlockBecomeOneLine) {
     struct Case {
         double gap;
