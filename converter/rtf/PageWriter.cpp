@@ -594,9 +594,33 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             // ends the paragraph's frame closes the frame and not the
             // field's result; a link going on is opened again below.
             closeLink();
+            // Every line has an exact height, so that the reader puts its
+            // baseline where the PDF has it: the frame's top for the first
+            // line, the space before the paragraph for the others.
+            const long long below = lineTwips - ascentOf(lineTwips);
+            const int height0 = lineHeightTwips(spacing > 4 ? firstLineHeight(*L, spacing) : singleLineHeight(*L));
+            // Blank lines share out the gap that the line's own ascent
+            // leaves; what is left over goes before the paragraph.
+            long long natural = baseline + below + ascentOf(height0);
+            int each = 0;
+            if (!first && blanks > 0) {
+                each = std::clamp<long long>((want - natural) / blanks, 20, 31680);
+                natural += static_cast<long long>(each) * blanks;
+            }
+            // Space before a paragraph cannot be negative: a line closer to
+            // the one above than the reader's line heights allow (pieces of
+            // a formula, a line after an index) starts a frame of its own
+            // at its baseline, or it and every line after it would stand
+            // low.
+            const bool restart = !first && natural > want + 10;
             if (!first) {
                 if (spacing != 0) put(write, "\\par");
                 if (frameOpen) put(write, "}");
+            }
+            if (restart) {
+                const int newTop = toInt(std::max(0LL, want - ascentOf(height0)));
+                height = std::max(20, height + top - newTop);
+                top = newTop;
             }
             // The height is exact (negative): a frame that grew past the
             // page's foot would go to the next page with its page's frames.
@@ -619,23 +643,14 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
             }
             paragraphRtl = rtlLine;
             if (spacing > 4) prevSpacing = spacing;
-            // Every line has an exact height, so that the reader puts its
-            // baseline where the PDF has it: the frame's top for the first
-            // line, the space before the paragraph for the others.
-            const long long below = lineTwips - ascentOf(lineTwips);
-            lineTwips = lineHeightTwips(spacing > 4 ? firstLineHeight(*L, spacing) : singleLineHeight(*L));
-            if (first) {
+            lineTwips = height0;
+            if (first || restart) {
                 putf(write, "\\sl-%d\\slmult0 ", lineTwips);
                 baseline = top + ascentOf(lineTwips);
             } else {
-                // Blank lines share out the gap that the line's own ascent
-                // leaves; what is left over goes before the paragraph.
-                long long natural = baseline + below + ascentOf(lineTwips);
                 if (blanks > 0) {
-                    const int each = std::clamp<long long>((want - natural) / blanks, 20, 31680);
                     putf(write, "\\sl-%d\\slmult0 ", each);
                     for (int i = 0; i < blanks; ++i) put(write, "\\par");
-                    natural += static_cast<long long>(each) * blanks;
                 }
                 putf(write, "\\sl-%d\\slmult0 ", lineTwips);
                 const long long before = want - natural;

@@ -334,6 +334,13 @@ SPACED_PARAGRAPHS = b"".join(
     text(b"F1", 11, 72 + (18 if i == 0 else 0), 700 - 46 * p - 13 * i, line)
     for p, lines in enumerate(_PARAGRAPHS) for i, line in enumerate(lines))
 
+# Lines of a column with a row of small index text 6 points under one of
+# them, closer than the lines' own heights would allow.
+_INDEXED = (b"The sum runs over every index", b"from one up to the last one", b"and the lines after the sum",
+            b"keep their places all the same.")
+INDEXED_LINES = (b"".join(text(b"F1", 11, 72, 700 - 13 * i, line) for i, line in enumerate(_INDEXED))
+                 + text(b"F1", 7, 150, 681, b"i = 1 to n"))
+
 ONE_PAGE = {
     "ruled-table": RULED_TABLE,
     "grey-header": GREY_TABLE,
@@ -348,6 +355,7 @@ ONE_PAGE = {
     "formula": FORMULA,
     "bullets-127": BULLETS_127,
     "spaced-paragraphs": SPACED_PARAGRAPHS,
+    "indexed-lines": INDEXED_LINES,
 }
 
 

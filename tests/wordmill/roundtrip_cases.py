@@ -58,6 +58,8 @@ run and prints them to PDF, and each case checks that PDF:
                    same height against its PDF baseline as the others
                    (within 0.4 pt; the reader's face may sit a little higher
                    or lower, but the same for all), besides check_placed.
+  indexed-lines    the same for four lines with a row of small index text
+                   closer under one of them than line heights allow.
   type-styles      a heading in TeX's CMSSBX10, a line in a font that only
                    its descriptor calls bold, dark grey and navy lines, a
                    line drawn at 80 % width, a line made bold by a heavy
@@ -416,6 +418,7 @@ CASES = {
     "two-sizes": ("two-sizes", check_placed),
     "formula": ("formula", check_placed),
     "spaced-paragraphs": ("spaced-paragraphs", check_line_heights),
+    "indexed-lines": ("indexed-lines", check_line_heights),
     "type-styles": ("type-styles", check_type_styles),
 }
 
