@@ -745,6 +745,11 @@ void BlockWriter::writeLine(const TextLine* L, const TextLine* prev, const TextL
                 bold = owner.bold, italic = owner.italic;
             }
             const int extra = c == 0x20 && blank < widen.size() ? widen[blank++] : 0;
+            // A no-break space that ends or starts a word is the gap to the
+            // next word already: a blank beside it would show two.
+            const bool besideNoBreak = c == 0x20 && ((k > 0 && reading[k - 1] == 0xA0) ||
+                                                     (k + 1 < reading.size() && reading[k + 1] == 0xA0));
+            if (besideNoBreak) continue;
             if (extra > 0) putf(write, "{\\expndtw%d  }", extra);
             else dumpChar(write, c);
         }

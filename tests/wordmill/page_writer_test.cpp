@@ -528,6 +528,19 @@ TEST_F(PageWriterTest, BlanksOfARightToLeftLineSpreadItsWordsAsThePdfDoes) {
     }
 }
 
+TEST_F(PageWriterTest, ANoBreakSpaceEndingARightToLeftWordIsItsGap) {
+    // "wa" with the no-break space that keeps it before the next word, as
+    // Arabic typesetters write it (page order: the space at its left): the
+    // reader shows one gap, not two.
+    const std::u32string wa = U"\u00A0\u0648";
+    const std::u32string salam = U"\u0645\u0627\u0644\u0633\u0644\u0627";
+    layout({{line({word(salam, 100, 100, 12, 6), word(wa, 160, 100, 12, 6)})}});
+    const std::string out = dump();
+    const size_t noBreak = out.find('\xA0');
+    ASSERT_NE(noBreak, std::string::npos) << out;
+    EXPECT_EQ(out.compare(noBreak + 1, 5, "{\\f63"), 0) << out.substr(noBreak);
+}
+
 TEST_F(PageWriterTest, ABoldWordInsideARightToLeftRunStaysBold) {
     // Three Arabic words, the middle one bold (the longest is regular, so
     // the run opens regular): that word stands in a group of its own that
