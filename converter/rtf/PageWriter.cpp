@@ -324,13 +324,24 @@ std::vector<int> blankSpacing(const TextLine& L, const TextWord& W, const std::v
     std::vector<int> out;
     if (blanks == 0 || !(set > 0)) return out;
     const bool rightToLeftOnly = std::none_of(reading.begin(), reading.end(), isLeftToRight);
-    if (rightToLeftOnly && blanks + 1 == words.size()) {
-        // Read from the right: the last word on the page comes first.
+    // Words the text joins without a blank (a word the PDF drew in two
+    // pieces) go out as one: the blanks stand between these units.
+    struct Unit {
+        double xMax, width;
+    };
+    std::vector<Unit> units;
+    for (size_t k = 0; k < words.size() && k < widths.size(); ++k) {
+        if (k == 0 || words[k - 1]->spaceAfter) units.push_back({words[k]->xMax, widths[k]});
+        else units.back() = {words[k]->xMax, units.back().width + widths[k]};
+    }
+    if (rightToLeftOnly && blanks + 1 == units.size() && words.size() == widths.size()) {
+        // Read from the right: the last unit on the page comes first, and
+        // each blank brings the end of the unit before it to its place.
         double pen = L.xMax;
         const double blank = readingBlankWidth(W) * scaled;
-        for (size_t k = words.size() - 1; k >= 1; --k) {
-            pen -= widths[k] * scaled;
-            const int extra = std::max(0, twipsRounded(pen - blank - words[k - 1]->xMax));
+        for (size_t k = units.size() - 1; k >= 1; --k) {
+            pen -= units[k].width * scaled;
+            const int extra = std::max(0, twipsRounded(pen - blank - units[k - 1].xMax));
             out.push_back(extra);
             pen -= blank + extra / 20.0;
         }

@@ -528,6 +528,30 @@ TEST_F(PageWriterTest, BlanksOfARightToLeftLineSpreadItsWordsAsThePdfDoes) {
     }
 }
 
+TEST_F(PageWriterTest, ARightToLeftWordDrawnInTwoPiecesIsPlacedAsOne) {
+    // Three Arabic words over a line, 90 points apart on the right and 30
+    // on the left, the middle one drawn in two touching pieces (no blank
+    // between them in the text): each blank still brings its word to its
+    // place, so the right one takes 60 points more than the left one.
+    const std::u32string salam = U"\u0645\u0627\u0644\u0633\u0644\u0627";
+    const std::u32string half = U"\u0645\u0627\u0644";
+    TextWord* left = word(salam, 100, 100, 12, 6);
+    TextWord* pieceA = word(half, 166, 100, 12, 6);
+    TextWord* pieceB = word(half, 184, 100, 12, 6);
+    TextWord* right = word(salam, 292, 100, 12, 6);
+    TextLine* l = line({left, pieceA, pieceB, right});
+    pieceA->spaceAfter = false;
+    buildLineText(*l);
+    layout({{l}});
+    const std::string out = dump();
+    const std::regex widened(R"(\{\\expndtw(\d+)  \})");
+    std::vector<int> extras;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), widened); it != std::sregex_iterator(); ++it)
+        extras.push_back(std::stoi((*it)[1]));
+    ASSERT_EQ(extras.size(), 2u) << out;
+    EXPECT_NEAR(extras[0] - extras[1], 60 * 20, 150) << out;
+}
+
 TEST_F(PageWriterTest, ANoBreakSpaceEndingARightToLeftWordIsItsGap) {
     // "wa" with the no-break space that keeps it before the next word, as
     // Arabic typesetters write it (page order: the space at its left): the
