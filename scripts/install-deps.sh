@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config ninja-build
   libpoppler-dev libpoppler-private-dev poppler-utils
   libjpeg62-turbo-dev libpng-dev libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev
-  fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35 fonts-droid-fallback poppler-data
+  fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35 fonts-droid-fallback fonts-nanum poppler-data
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libgtest-dev googletest
   zlib1g-dev

@@ -50,6 +50,7 @@ void RtfDocument::writeHeader() {
     puts("{\\fonttbl");
     for (const char* row : kRtfFontTable) puts(row);
     puts(kRtfEastAsianFontRow);
+    puts(kRtfKoreanFontRow);
     puts("}\r\n");
     // The header's tables stand in the order readers expect: fonts,
     // colours, styles. With a paragraph style in force LibreOffice draws

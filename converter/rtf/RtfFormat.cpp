@@ -26,6 +26,7 @@ const char* const kRtfFontTable[kFontTableRows] = {
 };
 
 const char* const kRtfEastAsianFontRow = "{\\f64\\fnil\\fcharset134 Droid Sans Fallback;}";
+const char* const kRtfKoreanFontRow = "{\\f65\\fnil\\fcharset129 NanumGothic;}";
 
 std::string rtfFontId(int row) {
     std::string text = kRtfFontTable[std::clamp(row, 0, kFontTableRows - 1)];

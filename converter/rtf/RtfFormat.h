@@ -27,6 +27,9 @@ extern const char* const kRtfFontTable[kFontTableRows];
 // only in an East Asian face the table names (\dbch\afN); in the face
 // they fall back to for an undefined font, it stays regular.
 extern const char* const kRtfEastAsianFontRow;
+// And the face bold or italic Korean is set in: the East Asian one has no
+// Hangul syllables, and a reader would build them from its jamo letters.
+extern const char* const kRtfKoreanFontRow;
 // The RTF font number of a font-table row as a control word: "f10". Two
 // rows may share one (Franklin Gothic and Verdana are both "f12").
 std::string rtfFontId(int row);

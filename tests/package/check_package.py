@@ -24,7 +24,7 @@ PROGRAMS = ("varnel", "wordmill", "pdf2swf")
 # Packages the control file must name: found by dpkg-shlibdeps for the Qt
 # program and the Poppler converters, and the fonts wordmill measures with.
 REQUIRED_DEPENDS = ("libc6", "libqt6widgets6", "libqt6svg6", "libpoppler126", "libcairo2", "fonts-liberation2",
-                    "fonts-dejavu-core", "fonts-urw-base35", "fonts-droid-fallback", "poppler-data")
+                    "fonts-dejavu-core", "fonts-urw-base35", "fonts-droid-fallback", "fonts-nanum", "poppler-data")
 
 # The freedesktop menu's main categories.
 MAIN_CATEGORIES = {"AudioVideo", "Audio", "Video", "Development", "Education", "Game", "Graphics", "Network",

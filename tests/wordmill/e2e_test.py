@@ -29,7 +29,7 @@ FONTS = (b"{\\rtf \\ansi\\ansicpg1252\\deff0\\viewkind1\\margt750\\margb620\r\n"
           b"{\\f22\\froman\\fcharset0 Palatino Linotype;}{\\f30\\fmodern\\fcharset0 Courier New;}"
           b"{\\f31\\fmodern\\fcharset0 Lucida Console;}{\\f40\\ftech\\fcharset2 Symbol;}"
          b"{\\f50\\fscript\\fcharset0 Minion;}{\\f60 Haettenschweiler;}"
-         b"{\\f64\\fnil\\fcharset134 Droid Sans Fallback;}}\r\n")
+         b"{\\f64\\fnil\\fcharset134 Droid Sans Fallback;}{\\f65\\fnil\\fcharset129 NanumGothic;}}\r\n")
 STYLES = b"{\\stylesheet{\\s0 Normal;}}\r\n"
 PROLOG = re.compile(re.escape(FONTS) + rb"\{\\colortbl;((?:\\red\d+\\green\d+\\blue\d+;)*)\}\r\n" + re.escape(STYLES))
 SECTION_BREAK = b"\\sect\\sectd\\pard\\plain\r\n"

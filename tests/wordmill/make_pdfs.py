@@ -67,6 +67,17 @@ CJK_TEXT_TOUNICODE = (b"/CIDInit /ProcSet findresource begin 12 dict begin begin
                       + b" endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n")
 
 
+# Korean in CID fonts without a font file, a regular and a bold one: codes
+# 1-8 are the syllables of "간단한데비안역사".
+KOREAN_TEXT = "간단한데비안역사"
+KOREAN_TOUNICODE = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                    b"/CMapName /Test-Hangul-UCS def /CMapType 2 def\n"
+                    b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                    + b"%d beginbfchar " % len(KOREAN_TEXT)
+                    + b" ".join(b"<%04X> <%04X>" % (i + 1, ord(c)) for i, c in enumerate(KOREAN_TEXT))
+                    + b" endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n")
+
+
 def cid_font(objects, name, tounicode, bbox, ascent, descent, widths):
     """Appends a composite TrueType font without a font file (the glyphs do
     not matter, the ToUnicode map gives the characters); returns its object
@@ -112,7 +123,7 @@ def fill(rgb):
 
 
 def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None, rotate=0, arabic=False, han=False,
-             styled=False):
+             styled=False, korean=False):
     """pages: list of content streams (bytes); size: (w, h) of every page in
     points, letter by default; rotate: every page's /Rotate; styled: the
     fonts of STYLE_FONTS as well. Returns the PDF bytes."""
@@ -128,6 +139,10 @@ def document(pages, annots_per_page=None, cjk=False, xobjects=b"", size=None, ro
     if han:
         font_refs.append(b"/F8 %d 0 R" % cid_font(objects, b"TestSong", CJK_TEXT_TOUNICODE,
                                                   b"[0 -120 1000 880]", 880, -120, b"/DW 1000"))
+    if korean:
+        for ref, name in ((b"F11", b"TestGothic"), (b"F12", b"TestGothic-Bold")):
+            font_refs.append(b"/%s %d 0 R" % (ref, cid_font(objects, name, KOREAN_TOUNICODE,
+                                                             b"[0 -120 1000 880]", 880, -120, b"/DW 1000")))
     if arabic:
         font_refs.append(b"/F7 %d 0 R" % cid_font(objects, b"TestNaskh", ARABIC_TOUNICODE,
                                                   b"[0 -300 600 900]", 900, -300, b"/DW 500 /W [4 [0]]"))
@@ -291,6 +306,10 @@ HAN_LINES = (_han_glyphs(range(1, 8), 72, 700, 12)
              + _han_glyphs((1, 2), 72, 640, 12) + text(b"F1", 12, 100, 640, b"Latin words")
              + _han_glyphs((3, 4, 7), 171, 640, 12))
 
+# The Korean words set solid, once in the regular face and once in the bold.
+HANGUL_LINES = b"".join(b"BT /%s 14 Tf 72 %d Td <%s> Tj ET\n" % (font, y, b"".join(b"%04X" % c for c in range(1, 9)))
+                        for font, y in ((b"F11", 700), (b"F12", 670)))
+
 # Bullets drawn with code 127, which WinAnsi names "bullet", as one PDF
 # library writes them.
 BULLETS_127 = text(b"F1", 12, 72, 720, b"Shopping list") + b"".join(
@@ -390,6 +409,8 @@ def fixture(kind):
         return document([ONE_PAGE[kind]])
     if kind == "han-lines":
         return document([HAN_LINES], han=True)
+    if kind == "hangul-lines":
+        return document([HANGUL_LINES], korean=True)
     if kind == "link-paragraphs":
         return document([LINK_PARAGRAPHS], {0: [LINK_OVER_TWO]})
     if kind in TURNED_PAGES:

@@ -613,6 +613,7 @@ TEST_F(PageWriterTest, BoldAndItalicReachEastAsianAndRightToLeftText) {
         {"bold Han", U"\u4E2D\u6587", true, false, "{\\f63\\dbch\\af64 \\u20013\\'3f}", nullptr},
         {"italic kana", U"\u3042", false, true, "{\\f63\\dbch\\af64 \\u12354\\'3f}", nullptr},
         {"regular Hangul", U"\uAC00", false, false, "{\\f63 \\u44032\\'3f}", "\\dbch"},
+        {"bold Hangul: the Korean face", U"\uAC04", true, false, "{\\f63\\dbch\\af65 \\u44036\\'3f}", "af64"},
         {"bold Greek: no East Asian face", U"\u03B1\u03B2", true, false, "{\\f63 \\u945\\'3f}", "\\dbch"},
         {"bold Arabic", U"\u0645\u0627\u0644", true, false, "{\\rtlch\\afs24\\ab ", nullptr},
         {"bold italic Hebrew", U"\u05E9\u05DC\u05D5\u05DD", true, true, "{\\rtlch\\afs24\\ab\\ai ", nullptr},

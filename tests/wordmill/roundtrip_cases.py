@@ -37,6 +37,12 @@ run and prints them to PDF, and each case checks that PDF:
                    word "中文文本" on both lines that show it, a search of
                    the result finds it, the Latin words keep their blanks, and
                    every word of the source stands within 6 pt of its place.
+  hangul-lines     Korean words in a regular and a bold face: the reader
+                   shows each syllable in a face that has it, so its text
+                   reads the words whole on both lines (a face without the
+                   syllables shows empty boxes, read back as one repeated
+                   character; one that builds them from jamo letters reads
+                   back broken).
   bullets-127      as bullets, with the bullet drawn by code 127, which the
                    font's WinAnsi encoding names "bullet".
   soft-mask        a black image whose soft mask clears its left half, over
@@ -248,6 +254,19 @@ def check_han_lines(src, result):
     return "; ".join(faults) or None
 
 
+def check_hangul_lines(src, result):
+    # PyMuPDF reads each glyph the reader drew, the jamo of a syllable
+    # it built from them as well (pdftotext leaves those out).
+    import fitz
+    with fitz.open(result) as doc:
+        text = "".join(page.get_text() for page in doc)
+    found = text.count(make_pdfs.KOREAN_TEXT)
+    if found != 2 or "\ufffd" in text:
+        return "%s found %d times, not twice, in the result's text %r" % (make_pdfs.KOREAN_TEXT, found,
+                                                                       text.strip()[:80])
+    return None
+
+
 def flow_words_of_page(pdf, page):
     return [w for w in (fidelity.normalise(t) for t in pdftotext(pdf, "-f", str(page), "-l", str(page)).split()) if w]
 
@@ -403,6 +422,7 @@ CASES = {
     "bullets": ("bullets", check_bullets),
     "bullets-127": ("bullets-127", check_bullets),
     "han-lines": ("han-lines", check_han_lines),
+    "hangul-lines": ("hangul-lines", check_hangul_lines),
     "link-paragraphs": ("link-paragraphs", check_link_paragraphs),
     "greek": ("greek", check_greek),
     "above-latin1": ("above-latin1", check_above_latin1),
