@@ -56,26 +56,25 @@ ARABIC_TOUNICODE = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincm
                     b"endcmap CMapName currentdict /CMap defineresource pop end end\n")
 
 
+def numbered_tounicode(name, text):
+    """A ToUnicode map that gives codes 1, 2, ... the characters of text."""
+    return (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+            b"/CMapName /%s def /CMapType 2 def\n"
+            b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n" % name
+            + b"%d beginbfchar " % len(text)
+            + b" ".join(b"<%04X> <%04X>" % (i + 1, ord(c)) for i, c in enumerate(text))
+            + b" endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n")
+
+
 # Chinese text in a CID font without a font file: codes 1-7 are the
 # characters of "中文文本测试。" (the sixth an ideographic full stop).
 CJK_TEXT = "中文文本测试。"
-CJK_TEXT_TOUNICODE = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                      b"/CMapName /Test-Han-UCS def /CMapType 2 def\n"
-                      b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-                      + b"%d beginbfchar " % len(CJK_TEXT)
-                      + b" ".join(b"<%04X> <%04X>" % (i + 1, ord(c)) for i, c in enumerate(CJK_TEXT))
-                      + b" endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n")
-
+CJK_TEXT_TOUNICODE = numbered_tounicode(b"Test-Han-UCS", CJK_TEXT)
 
 # Korean in CID fonts without a font file, a regular and a bold one: codes
 # 1-8 are the syllables of "간단한데비안역사".
 KOREAN_TEXT = "간단한데비안역사"
-KOREAN_TOUNICODE = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                    b"/CMapName /Test-Hangul-UCS def /CMapType 2 def\n"
-                    b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-                    + b"%d beginbfchar " % len(KOREAN_TEXT)
-                    + b" ".join(b"<%04X> <%04X>" % (i + 1, ord(c)) for i, c in enumerate(KOREAN_TEXT))
-                    + b" endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n")
+KOREAN_TOUNICODE = numbered_tounicode(b"Test-Hangul-UCS", KOREAN_TEXT)
 
 
 def cid_font(objects, name, tounicode, bbox, ascent, descent, widths):
