@@ -381,7 +381,7 @@ bool PBMOutputDev::drawImageWithAlpha(GfxState* state, Stream* str, int width, i
     }
     {
         ClipGuard guard(canvas, *currentClip);
-        OpacityGuard faded(canvas, state->getFillOpacity());
+        OpacityGuard fade(canvas, opacity);
         // The placement covers whole pixels of the canvas, as plain images do.
         if (shrunk && !cut)
             canvas.DrawRgba(small.width, small.height, small.pixels.data(), at.xMin, at.yMin, at.w, at.h);

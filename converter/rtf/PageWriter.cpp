@@ -914,9 +914,6 @@ bool eastAsian(char32_t m) {
            (m >= 0xF900 && m <= 0xFAFF) || (m >= 0xFE30 && m <= 0xFE4F) || (m >= 0xFF00 && m <= 0xFFEF) ||
            (m >= 0x20000 && m <= 0x3FFFF);
 }
-bool hangul(char32_t m) {
-    return (m >= 0x1100 && m <= 0x11FF) || (m >= 0x3130 && m <= 0x318F) || (m >= 0xAC00 && m <= 0xD7AF);
-}
 }  // namespace
 
 void dumpChar(const RtfWriteFn& write, TextChar c, bool emphasised) {
@@ -938,7 +935,7 @@ void dumpChar(const RtfWriteFn& write, TextChar c, bool emphasised) {
             // U+2264), and without a result as that character alone.
             if (m > 0x10FFFF) m = 0xFFFD;
             const char* face = !emphasised || !eastAsian(m) ? "\\f63 "
-                               : hangul(m)                    ? "\\f63\\dbch\\af65 "
+                               : isHangul(m)                  ? "\\f63\\dbch\\af65 "
                                                               : "\\f63\\dbch\\af64 ";
             if (m <= 0xFFFF) {
                 putf(write, "{%s\\u%u\\'3f}", face, static_cast<unsigned>(m));

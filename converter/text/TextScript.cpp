@@ -11,3 +11,9 @@ bool runsWithoutBlanks(TextChar c) {
            (c >= 0xFF01 && c <= 0xFF60) ||    // full-width forms
            (c >= 0x20000 && c <= 0x3FFFF);    // Han beyond the basic plane
 }
+
+bool isHangul(TextChar c) {
+    return (c >= 0x1100 && c <= 0x11FF) ||    // jamo
+           (c >= 0x3130 && c <= 0x318F) ||    // compatibility jamo
+           (c >= 0xAC00 && c <= 0xD7AF);      // syllables
+}

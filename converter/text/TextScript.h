@@ -8,3 +8,7 @@
 // Such text runs on without blanks between its words (Korean, which sets
 // blanks between its words, is not counted).
 bool runsWithoutBlanks(TextChar c);
+
+// True for the letters of Korean: Hangul syllables and jamo. Faces made for
+// Chinese and Japanese often lack them.
+bool isHangul(TextChar c);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <tuple>
 
+#include "TextScript.h"
 #include "tk_trace.h"
 
 namespace {
@@ -45,7 +46,7 @@ unsigned cp1252_to_unicode(unsigned char c) {
 // a face that has character c: the script's usual language, or nothing when
 // the script does not decide the face.
 const char* languageOf(char32_t c) {
-    if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xAC00 && c <= 0xD7AF)) return "ko";
+    if (isHangul(c)) return "ko";
     if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF)) return "ja";
     if ((c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) ||
         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF))
